@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvanelle::platform {
+
+// One argument of a localised format: `%@` takes a string, `%d` an integer.
+using FormatArgument = std::variant<std::string, std::int64_t>;
+
+// A user-facing text before lookup: its table key, the English text that stands when the table
+// has no entry, and the arguments for the format's `%@` and `%d` placeholders.
+struct LocalizedText {
+    LocalizedText() = default;
+    LocalizedText(std::string key, std::string englishText, std::vector<FormatArgument> arguments = {})
+        : key(std::move(key)), englishText(std::move(englishText)), arguments(std::move(arguments)) {}
+
+    std::string key;
+    std::string englishText;
+    std::vector<FormatArgument> arguments;
+
+    friend bool operator==(const LocalizedText&, const LocalizedText&) = default;
+};
+
+}  // namespace orvanelle::platform
