@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -14,8 +15,8 @@ using FormatArgument = std::variant<std::string, std::int64_t>;
 // has no entry, and the arguments for the format's `%@` and `%d` placeholders.
 struct LocalizedText {
     LocalizedText() = default;
-    LocalizedText(std::string key, std::string englishText, std::vector<FormatArgument> arguments = {})
-        : key(std::move(key)), englishText(std::move(englishText)), arguments(std::move(arguments)) {}
+    LocalizedText(std::string tableKey, std::string english, std::vector<FormatArgument> formatArguments = {})
+        : key(std::move(tableKey)), englishText(std::move(english)), arguments(std::move(formatArguments)) {}
 
     std::string key;
     std::string englishText;
