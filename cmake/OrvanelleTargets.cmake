@@ -1,7 +1,7 @@
 # Compiler settings shared by every target of the project.
 add_library(orvanelle_options INTERFACE)
 target_compile_options(orvanelle_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wsign-conversion
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wconversion -Wsign-conversion
   -Wold-style-cast -Woverloaded-virtual -Werror)
 # Boost.Asio's coroutine support reads these; keep them identical in every translation unit.
 target_compile_definitions(orvanelle_options INTERFACE

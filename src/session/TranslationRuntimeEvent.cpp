@@ -1,0 +1,20 @@
+#include "session/TranslationRuntimeEvent.h"
+
+#include <ostream>
+
+namespace orvanelle {
+
+std::ostream& operator<<(std::ostream& stream, const TranslationRuntimeEvent& event) {
+    using Case = TranslationRuntimeEvent::Case;
+    switch (event.kind()) {
+        case Case::statusChanged: return stream << "statusChanged(" << event.status() << ")";
+        case Case::inputVolumeChanged: return stream << "inputVolumeChanged(" << event.level() << ")";
+        case Case::outputAudioReceived: return stream << "outputAudioReceived(" << event.byteCount() << ")";
+        case Case::inputTranscriptDelta: return stream << "inputTranscriptDelta(\"" << event.text() << "\")";
+        case Case::outputTranscriptDelta: return stream << "outputTranscriptDelta(\"" << event.text() << "\")";
+        case Case::fatalError: return stream << "fatalError(\"" << event.text() << "\")";
+    }
+    return stream;
+}
+
+}  // namespace orvanelle

@@ -1,0 +1,22 @@
+#include "session/TranslationSettings.h"
+
+namespace {
+
+std::size_t combine(std::size_t seed, std::size_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::size_t std::hash<orvanelle::MacCaptureSource>::operator()(const orvanelle::MacCaptureSource& source) const noexcept {
+    std::size_t seed = std::hash<int>{}(static_cast<int>(source.kind()));
+    seed = combine(seed, std::hash<std::string>{}(source.bundleID()));
+    return combine(seed, std::hash<std::string>{}(source.displayName()));
+}
+
+std::size_t std::hash<orvanelle::MacOutputDeviceSelection>::operator()(
+    const orvanelle::MacOutputDeviceSelection& selection) const noexcept {
+    std::size_t seed = std::hash<int>{}(static_cast<int>(selection.kind()));
+    seed = combine(seed, std::hash<std::string>{}(selection.uid()));
+    return combine(seed, std::hash<std::string>{}(selection.name()));
+}
