@@ -1,0 +1,21 @@
+#include "platform/AppConfiguration.h"
+
+namespace orvanelle::platform {
+
+AppConfiguration::AppConfiguration()
+    : identifierPrefix("app.orvanelle"),
+      bundleIdentifier("app.orvanelle.Orvanelle"),
+      shortVersion(ORVANELLE_VERSION),
+      websiteURL("https://orvanelle.app"),
+      privacyURL("https://orvanelle.app/privacy"),
+      supportedLanguagesURL("https://orvanelle.app/languages"),
+      apiHost("api.openai.com") {}
+
+AppConfiguration AppConfiguration::fromEnvironment(const EnvironmentLookup& environment) {
+    AppConfiguration configuration;
+    if (auto host = environment("ORVANELLE_API_HOST"); host && !host->empty()) configuration.apiHost = *host;
+    if (auto file = environment("ORVANELLE_CA_FILE"); file && !file->empty()) configuration.caFile = *file;
+    return configuration;
+}
+
+}  // namespace orvanelle::platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/PreferredLanguages.h"
+
+#include <optional>
+#include <string>
+
+namespace orvanelle::platform {
+
+// What identifies the application and the services it talks to, fixed at composition. Values may
+// be overridden by the environment, which is how tests reach loopback fake services.
+struct AppConfiguration {
+    AppConfiguration();
+
+    std::string identifierPrefix;          // queue labels, logger subsystem (+ ".apple")
+    std::string bundleIdentifier;          // secret-store service name, User-Agent
+    std::string shortVersion;              // from the build
+    std::string websiteURL;
+    std::string privacyURL;
+    std::string supportedLanguagesURL;
+    std::string apiHost;                   // host or host:port of the provider API (ORVANELLE_API_HOST)
+    std::optional<std::string> caFile;     // an extra trusted CA file (ORVANELLE_CA_FILE)
+
+    [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix + ".apple"; }
+
+    // The defaults with the overrides the environment names.
+    static AppConfiguration fromEnvironment(const EnvironmentLookup& environment);
+};
+
+}  // namespace orvanelle::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/LocalizedError.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace orvanelle::network {
+
+// A failure of the network layer, classified like the platform's URL loading errors so callers can
+// decide on retries by code. Its description is fit to show the user.
+class TransportError : public platform::LocalizedError {
+public:
+    enum class Code {
+        cannotFindHost,
+        dnsLookupFailed,
+        timedOut,
+        cannotConnectToHost,
+        networkConnectionLost,
+        notConnectedToInternet,
+        secureConnectionFailed,
+        badServerResponse,  // e.g. a refused WebSocket upgrade; the HTTP status travels beside it
+        cancelled,
+        other,
+    };
+
+    // `detail` is the underlying cause for logs (never user data or secrets); the user-facing text
+    // depends on the code only.
+    explicit TransportError(Code code, std::string detail = {});
+
+    [[nodiscard]] Code code() const { return code_; }
+    [[nodiscard]] const std::string& detail() const { return detail_; }
+
+    // The localisation key and English text of a code.
+    [[nodiscard]] static platform::LocalizedText description(Code code);
+
+    friend bool operator==(const TransportError& a, const TransportError& b) { return a.code_ == b.code_; }
+
+private:
+    Code code_;
+    std::string detail_;
+};
+
+std::ostream& operator<<(std::ostream& stream, TransportError::Code code);
+
+}  // namespace orvanelle::network
