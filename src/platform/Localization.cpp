@@ -164,6 +164,9 @@ std::string Localization::text(std::string_view key, std::string_view englishTex
 }
 
 std::string Localization::format(const LocalizedText& localizedText) const {
+    // A text without arguments is shown as it stands: it may be a message from elsewhere (a
+    // server's close reason) that happens to hold a "%".
+    if (localizedText.arguments.empty()) return text(localizedText.key, localizedText.englishText);
     return formatWithLocale(text(localizedText.key, localizedText.englishText), localizedText.arguments,
                             impl_->localeIdentifier);
 }

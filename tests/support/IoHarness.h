@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,6 +28,18 @@ public:
             if (io.poll() == 0) return;
         }
         throw std::runtime_error("the io_context never became idle");
+    }
+
+    // Runs handlers, waiting for timers too, until `done` holds or `limit` has passed.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            io.restart();
+            io.run_one_for(std::chrono::milliseconds(5));
+        }
+        runUntilIdle();
+        return true;
     }
 
     // Starts `operation` on the io_context; the outcome tells when and how it ended.

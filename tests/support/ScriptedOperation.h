@@ -49,6 +49,13 @@ public:
         }
     }
     void fail(std::exception_ptr error) { resume(Outcome{std::nullopt, std::move(error)}); }
+    // Completes the newest waiting call with `respond()`, leaving the older ones waiting.
+    void releaseNewest() {
+        if (waiting_.empty()) throw std::logic_error("no call is waiting");
+        auto continuation = std::move(waiting_.back());
+        waiting_.pop_back();
+        continuation.yield(Outcome{respond_(), nullptr});
+    }
     // Stops holding and lets every waiting call complete with `respond()`.
     void releaseAll() {
         holding_ = false;
