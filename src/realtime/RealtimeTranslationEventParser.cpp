@@ -1,10 +1,3 @@
-// g++ 12 reports the empty alternative of the event's payload variant as maybe uninitialised in
-// the event's factories as this file instantiates them; it is not. The warning is issued at
-// library header lines, so it must be silenced before the first include.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "realtime/RealtimeTranslationEventParser.h"
 
 #include "platform/Base64.h"

@@ -31,7 +31,12 @@ public:
 
 private:
     using Payload = std::variant<std::monostate, Bytes, std::string>;
-    RealtimeTranslationEvent(Case kind, Payload payload) : case_(kind), payload_(std::move(payload)) {}
+    // Each payload is built in place: moving a whole variant in trips g++ 12's
+    // maybe-uninitialized warning in every caller.
+    RealtimeTranslationEvent(Case kind, std::monostate) : case_(kind), payload_(std::in_place_type<std::monostate>) {}
+    RealtimeTranslationEvent(Case kind, Bytes data) : case_(kind), payload_(std::in_place_type<Bytes>, std::move(data)) {}
+    RealtimeTranslationEvent(Case kind, std::string text)
+        : case_(kind), payload_(std::in_place_type<std::string>, std::move(text)) {}
 
     Case case_;
     Payload payload_;

@@ -136,7 +136,9 @@ TEST_F(LocalizationTables, FormatFillsTheTranslatedTextWithTheLocalesDigits) {
 
     EXPECT_EQ(german.format(LocalizedText("files", "%d files in %@", {std::int64_t{1234}, std::string("Musik")})),
               "Musik enthält 1.234 Dateien");
-    EXPECT_EQ(german.format(LocalizedText("ready", "Ready")), "Bereit, 100 %");
+    // A text without arguments is not a format: it stands as written, "%%" included.
+    EXPECT_EQ(german.format(LocalizedText("ready", "Ready")), "Bereit, 100 %%");
+    EXPECT_EQ(german.format(LocalizedText("", "Closed: 100% done")), "Closed: 100% done");
     EXPECT_EQ(german.format(LocalizedText("absent", "Stopped: %@", {std::string("Zeitüberschreitung")})),
               "Stopped: Zeitüberschreitung");
 }

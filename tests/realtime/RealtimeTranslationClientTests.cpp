@@ -189,11 +189,10 @@ TEST_F(RealtimeTranslationClientTest, RefusedUpgradesGiveTheirMessageAfterTheAll
         EXPECT_THROW(std::rethrow_exception(connection.outcome->error), RealtimeTranslationClientError);
         EXPECT_EQ(bed.failure(connection), testCase.message);
         EXPECT_EQ(bed.session->tasks.size(), testCase.attempts);
-        // Every abandoned attempt was cancelled: the retried ones with 1001, the last with 1000.
-        for (std::size_t i = 0; i + 1 < bed.session->tasks.size(); ++i) {
-            EXPECT_EQ(bed.task(i).cancelledWith.front(), std::make_pair(1001, std::string()));
+        // A socket that never became ready is shut at once, before any retry.
+        for (const auto& task : bed.session->tasks) {
+            EXPECT_THAT(task->cancelledWith, ElementsAre(std::make_pair(1000, std::string("Stopped"))));
         }
-        EXPECT_EQ(bed.session->tasks.back()->cancelledWith.front(), std::make_pair(1000, std::string("Stopped")));
     }
 }
 

@@ -1,10 +1,3 @@
-// g++ 12 wrongly reports the empty alternative of the event's payload variant as maybe
-// uninitialised where many events are built inline; it warns at library header lines, so this comes
-// before the includes.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "realtime/RealtimeTranslationEventParser.h"
 
 #include "platform/Base64.h"
