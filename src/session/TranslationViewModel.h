@@ -1,0 +1,148 @@
+#pragma once
+
+#include "platform/Localization.h"
+#include "session/AudioRoutingCatalog.h"
+#include "session/OpenAICredentialStoring.h"
+#include "session/TranslationRuntime.h"
+#include "session/TranslationRuntimeEvent.h"
+#include "session/TranslationSettings.h"
+#include "session/TranslationSettingsStoring.h"
+#include "session/TranslationStatus.h"
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanelle {
+
+// The one object the user interface observes and commands. It owns the runtime, turns commands
+// into runtime calls and runtime events into state, keeps the settings, and shows the state of the
+// stored credential. Everything happens on the main executor; commands return at once and do
+// their waiting in tasks there.
+class TranslationViewModel : public std::enable_shared_from_this<TranslationViewModel> {
+public:
+    // Every observable property, for change notifications.
+    enum class Property {
+        status,
+        inputVolume,
+        lastErrorMessage,
+        capturedAudioChunksReceived,
+        translatedAudioChunksReceived,
+        latestInputTranscript,
+        latestOutputTranscript,
+        hasCredential,
+        credentialKind,
+        credentialErrorMessage,
+        isCredentialBusy,
+        chatGPTSignInStatusMessage,
+        macCaptureSourceOptions,
+        macOutputDeviceOptions,
+        settings,
+    };
+    using Observer = std::function<void(Property)>;
+
+    struct Dependencies {
+        std::shared_ptr<TranslationSettingsStoring> settingsStore;
+        // The keychain store itself, not the refreshing one: status reads never refresh a token.
+        std::shared_ptr<OpenAICredentialStoring> credentialStore;
+        std::shared_ptr<TranslationRuntime> runtime;  // may be absent
+        std::shared_ptr<AudioRoutingCatalog> routingCatalog;
+        std::shared_ptr<const platform::Localization> localization;
+        std::vector<std::string> preferredLanguages;
+    };
+
+    static constexpr std::size_t transcriptLimit = 8192;
+    static constexpr double audibleLevel = 0.08;
+
+    // Builds the view model and starts observing the runtime, reading the credential status and
+    // listing the routing options.
+    static std::shared_ptr<TranslationViewModel> make(boost::asio::any_io_executor mainExecutor, Dependencies dependencies);
+
+    // Observers are told of every change, after it is made, on the main executor.
+    std::uint64_t addObserver(Observer observer);
+    void removeObserver(std::uint64_t token);
+
+    // Observable state.
+    [[nodiscard]] TranslationStatus status() const { return status_; }
+    [[nodiscard]] double inputVolume() const { return inputVolume_; }
+    [[nodiscard]] const std::optional<std::string>& lastErrorMessage() const { return lastErrorMessage_; }
+    [[nodiscard]] std::int64_t capturedAudioChunksReceived() const { return capturedAudioChunksReceived_; }
+    [[nodiscard]] std::int64_t translatedAudioChunksReceived() const { return translatedAudioChunksReceived_; }
+    [[nodiscard]] const std::string& latestInputTranscript() const { return latestInputTranscript_; }
+    [[nodiscard]] const std::string& latestOutputTranscript() const { return latestOutputTranscript_; }
+    [[nodiscard]] bool hasCredential() const { return hasCredential_; }
+    [[nodiscard]] std::optional<OpenAICredentialKind> credentialKind() const { return credentialKind_; }
+    [[nodiscard]] const std::optional<std::string>& credentialErrorMessage() const { return credentialErrorMessage_; }
+    [[nodiscard]] bool isCredentialBusy() const { return isCredentialBusy_; }
+    [[nodiscard]] const std::optional<std::string>& chatGPTSignInStatusMessage() const { return chatGPTSignInStatusMessage_; }
+    [[nodiscard]] const std::vector<MacCaptureSource>& macCaptureSourceOptions() const { return macCaptureSourceOptions_; }
+    [[nodiscard]] const std::vector<MacOutputDeviceSelection>& macOutputDeviceOptions() const { return macOutputDeviceOptions_; }
+    [[nodiscard]] const TranslationSettings& settings() const { return settings_; }
+
+    // Derived state.
+    [[nodiscard]] bool isTranslating() const;
+    [[nodiscard]] bool hasReceivedTranslation() const;
+    [[nodiscard]] std::string statusTitle() const;
+    [[nodiscard]] std::string sessionGuidanceMessage() const;
+    [[nodiscard]] std::string credentialModeTitle() const;
+
+    // Commands.
+    void toggleTranslation();
+    void stopTranslationSession();
+    void requestTranslationStart(std::optional<std::string> targetLanguageCode, bool restartIfNeeded);
+    void clearCredential();
+    void refreshCredentialStatus();
+    void refreshMacAudioRoutingOptions();
+    void setTargetLanguageCode(const std::string& code);
+    void setMacCaptureSource(const MacCaptureSource& source);
+    void setMacOriginalAudioMode(MacOriginalAudioMode mode);
+    void setMacOutputDeviceSelection(const MacOutputDeviceSelection& selection);
+    // Persists the new settings and hands audio changes to a running session.
+    void setSettings(const TranslationSettings& settings);
+
+private:
+    TranslationViewModel(boost::asio::any_io_executor mainExecutor, Dependencies dependencies);
+
+    void observeRuntimeEvents();
+    void handle(const TranslationRuntimeEvent& event);
+    void handleError(const std::string& message);
+    void resetSessionActivity();
+    boost::asio::awaitable<void> startTranslation(std::optional<std::string> targetLanguageCode, bool restartIfNeeded);
+    boost::asio::awaitable<void> stopTranslation();
+    void updateRunningAudioSettingsIfNeeded(const TranslationSettings& from, const TranslationSettings& to);
+    void spawn(std::function<boost::asio::awaitable<void>()> work);
+    void changed(Property property);
+    [[nodiscard]] std::string text(const platform::LocalizedText& localizedText) const;
+
+    boost::asio::any_io_executor mainExecutor_;
+    Dependencies dependencies_;
+
+    TranslationStatus status_ = TranslationStatus::ready;
+    double inputVolume_ = 0.0;
+    std::optional<std::string> lastErrorMessage_;
+    std::int64_t capturedAudioChunksReceived_ = 0;
+    std::int64_t translatedAudioChunksReceived_ = 0;
+    std::string latestInputTranscript_;
+    std::string latestOutputTranscript_;
+    bool hasCredential_ = false;
+    std::optional<OpenAICredentialKind> credentialKind_;
+    std::optional<std::string> credentialErrorMessage_;
+    bool isCredentialBusy_ = false;
+    std::optional<std::string> chatGPTSignInStatusMessage_;
+    std::vector<MacCaptureSource> macCaptureSourceOptions_{MacCaptureSource::systemAudio(), MacCaptureSource::microphone()};
+    std::vector<MacOutputDeviceSelection> macOutputDeviceOptions_{MacOutputDeviceSelection::systemDefault()};
+    TranslationSettings settings_;
+
+    bool acceptsRuntimeActivity_ = false;
+    std::int64_t credentialRefreshGeneration_ = 0;
+    std::map<std::uint64_t, Observer> observers_;
+    std::uint64_t nextObserver_ = 1;
+};
+
+}  // namespace orvanelle
