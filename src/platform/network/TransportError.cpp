@@ -18,8 +18,7 @@ platform::LocalizedText TransportError::description(Code code) {
         case Code::notConnectedToInternet:
             return {"network.error.notConnectedToInternet", "The Internet connection appears to be offline."};
         case Code::secureConnectionFailed:
-            return {"network.error.secureConnectionFailed",
-                    "A secure connection to the server could not be made. The server's certificate was not accepted."};
+            return {"network.error.secureConnectionFailed", "A secure connection to the server could not be made."};
         case Code::badServerResponse: return {"network.error.badServerResponse", "The server returned a bad response."};
         case Code::cancelled: return {"network.error.cancelled", "The connection was cancelled."};
         case Code::other: return {"network.error.other", "A network error occurred."};
