@@ -1,4 +1,5 @@
 #include "platform/network/TransportError.h"
+#include "TestResources.h"
 #include "platform/network/TransportErrorClassification.h"
 
 #include <boost/asio/error.hpp>

@@ -1,4 +1,5 @@
 #include "realtime/RealtimeTranslationEventParser.h"
+#include "TestResources.h"
 
 #include "platform/Base64.h"
 

@@ -1,4 +1,5 @@
 #include "audio/TranslationAudioIOError.h"
+#include "TestResources.h"
 #include "audio/UnavailableTranslationAudioIO.h"
 #include "platform/Localization.h"
 #include "session/TranslationRuntimeError.h"

@@ -1,4 +1,5 @@
 #include "settings/TranslationLanguages.h"
+#include "TestResources.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>

@@ -1,4 +1,5 @@
 #include "settings/PercentEncoding.h"
+#include "TestResources.h"
 #include "settings/TranslationSettingsStorage.h"
 #include "settings/TranslationSettingsTitles.h"
 
