@@ -9,11 +9,16 @@ AppConfiguration::AppConfiguration()
       websiteURL("https://orvanelle.app"),
       privacyURL("https://orvanelle.app/privacy"),
       supportedLanguagesURL("https://orvanelle.app/languages"),
-      apiHost("api.openai.com") {}
+      apiHost("api.openai.com"),
+      authHost("auth.openai.com") {}
 
 AppConfiguration AppConfiguration::fromEnvironment(const EnvironmentLookup& environment) {
     AppConfiguration configuration;
     if (auto host = environment("ORVANELLE_API_HOST"); host && !host->empty()) configuration.apiHost = *host;
+    if (auto host = environment("ORVANELLE_AUTH_HOST"); host && !host->empty()) configuration.authHost = *host;
+    if (auto clientID = environment("ORVANELLE_OAUTH_CLIENT_ID"); clientID && !clientID->empty()) {
+        configuration.oauthClientID = *clientID;
+    }
     if (auto file = environment("ORVANELLE_CA_FILE"); file && !file->empty()) configuration.caFile = *file;
     return configuration;
 }

@@ -19,6 +19,10 @@ struct AppConfiguration {
     std::string privacyURL;
     std::string supportedLanguagesURL;
     std::string apiHost;                   // host or host:port of the provider API (ORVANELLE_API_HOST)
+    std::string authHost;                  // host or host:port of the provider authentication service (ORVANELLE_AUTH_HOST)
+    // The OAuth client identifier of ChatGPT sign-in and refresh (ORVANELLE_OAUTH_CLIENT_ID). No
+    // built-in value: without it a token refresh fails at once with a message naming the variable.
+    std::optional<std::string> oauthClientID;
     std::optional<std::string> caFile;     // an extra trusted CA file (ORVANELLE_CA_FILE)
 
     [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix + ".apple"; }
