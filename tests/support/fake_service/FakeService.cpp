@@ -62,6 +62,7 @@ struct Script {
     bool echoTranscripts = false;
     bool readFrames = true;
     std::map<std::string, FakeHttpRoute, std::less<>> routes;
+    std::map<std::string, std::deque<FakeHttpRoute>, std::less<>> queuedRoutes;
 };
 
 struct Outgoing {
@@ -361,6 +362,10 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (auto found = script_.routes.find(path); found != script_.routes.end()) route = found->second;
+            if (auto queued = script_.queuedRoutes.find(path); queued != script_.queuedRoutes.end()) {
+                route = queued->second.front();
+                if (queued->second.size() > 1) queued->second.pop_front();
+            }
         }
         if (route.neverAnswer) co_return co_await holdOpen(connection);
         http::response<http::string_body> response{static_cast<http::status>(route.status), 11};
@@ -523,7 +528,18 @@ void FakeService::closeSessions(int code, std::optional<std::string> reason) {
 void FakeService::dropConnections() { impl_->dropConnections(); }
 
 void FakeService::setRoute(std::string path, FakeHttpRoute route) {
-    impl_->script([&](Script& script) { script.routes[std::move(path)] = std::move(route); });
+    impl_->script([&](Script& script) {
+        script.queuedRoutes.erase(path);
+        script.routes[std::move(path)] = std::move(route);
+    });
+}
+
+void FakeService::queueRoutes(std::string path, std::vector<FakeHttpRoute> routes) {
+    if (routes.empty()) throw std::invalid_argument("fake service: queueRoutes needs at least one route");
+    impl_->script([&](Script& script) {
+        script.routes.erase(path);
+        script.queuedRoutes[std::move(path)] = std::deque<FakeHttpRoute>(routes.begin(), routes.end());
+    });
 }
 
 std::vector<FakeRequest> FakeService::upgradeRequests() const {

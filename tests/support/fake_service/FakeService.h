@@ -98,6 +98,9 @@ public:
     void dropConnections();
 
     void setRoute(std::string path, FakeHttpRoute route);
+    // Answers requests for `path` with `routes` in turn, one per request; the last one repeats.
+    // Replaces any route set for the path, and a later `setRoute` replaces this.
+    void queueRoutes(std::string path, std::vector<FakeHttpRoute> routes);
 
     [[nodiscard]] std::vector<FakeRequest> upgradeRequests() const;
     [[nodiscard]] std::vector<FakeRequest> httpRequests() const;
