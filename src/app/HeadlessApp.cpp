@@ -1,53 +1,332 @@
 #include "app/HeadlessApp.h"
 
-#include "session/TranslationStatus.h"
+#include "app/AppleAppDependencies.h"
+#include "app/OverlayTranslationSettingsStore.h"
+#include "platform/LocalizedError.h"
 #include "settings/TranslationLanguages.h"
+#include "settings/TranslationSettingsTitles.h"
 
-#include <ostream>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/json.hpp>
+
+#include <csignal>
+#include <iostream>
+#include <map>
 
 namespace orvanelle {
 
-HeadlessApp::HeadlessApp(const platform::Localization& localization, std::vector<std::string> preferredLanguages,
-                         std::ostream& output, std::ostream& errors)
-    : localization_(localization), preferredLanguages_(std::move(preferredLanguages)), output_(output), errors_(errors) {}
+namespace asio = boost::asio;
+using Property = TranslationViewModel::Property;
+
+namespace {
+
+struct SessionOptions {
+    std::optional<std::string> target;
+    std::optional<std::string> source;
+    std::optional<std::string> output;
+    std::optional<std::string> original;
+    bool json = false;
+};
+
+// What was appended to `before` to give `after`, when `after` may have lost characters at the
+// front to the transcript limit.
+std::string appendedPart(const std::string& before, const std::string& after) {
+    for (std::size_t appended = 0; appended <= after.size(); ++appended) {
+        const std::string_view kept(after.data(), after.size() - appended);
+        if (before.size() >= kept.size() && std::string_view(before).substr(before.size() - kept.size()) == kept) {
+            return after.substr(after.size() - appended);
+        }
+    }
+    return after;
+}
+
+std::optional<MacOriginalAudioMode> originalMode(const std::string& name) {
+    static const std::map<std::string, MacOriginalAudioMode> modes{
+        {"leave", MacOriginalAudioMode::leaveAlone}, {"lower", MacOriginalAudioMode::lower}, {"mute", MacOriginalAudioMode::mute}};
+    const auto found = modes.find(name);
+    if (found == modes.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+HeadlessApp::HeadlessApp(AppPlatform& platform, asio::io_context& mainContext, std::ostream& output, std::ostream& errors)
+    : platform_(platform), mainContext_(mainContext), output_(output), errors_(errors) {}
+
+void HeadlessApp::printUsage(std::ostream& output) {
+    output << "Usage:\n"
+              "  orvanelle [--headless] [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
+              "            [--output default|DEVICE_UID] [--original leave|lower|mute] [--json]\n"
+              "      Translate one session without a window; Ctrl-C stops it. The options change\n"
+              "      the settings for this run only. --json prints one JSON object per line.\n"
+              "  orvanelle credential set-api-key   read an OpenAI API key from standard input and save it\n"
+              "  orvanelle credential status        tell which credential is saved\n"
+              "  orvanelle credential clear         remove the saved credential\n"
+              "  orvanelle devices                  list capture sources and output devices\n"
+              "  orvanelle --languages              list the target languages\n"
+              "Environment: ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
+              "  ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
+}
 
 int HeadlessApp::run(const std::vector<std::string>& arguments) {
-    bool listLanguages = false;
-    for (const auto& argument : arguments) {
-        if (argument == "--help" || argument == "-h") {
-            printUsage();
+    if (!arguments.empty()) {
+        const auto& command = arguments.front();
+        if (command == "--help" || command == "-h") {
+            printUsage(output_);
             return 0;
         }
-        if (argument == "--headless") continue;
-        if (argument == "--languages") {
-            listLanguages = true;
-            continue;
-        }
-        errors_ << "orvanelle: unknown option " << argument << "\n";
-        printUsage();
-        return 2;
+        if (command == "--languages") return listLanguages();
+        if (command == "credential") return runCredentialCommand({arguments.begin() + 1, arguments.end()});
+        if (command == "devices") return listDevices();
     }
-    if (listLanguages) {
-        printLanguages();
-        return 0;
+    return runSession(arguments);
+}
+
+void HeadlessApp::runUntil(const std::function<bool()>& done) {
+    mainContext_.restart();
+    while (!done()) {
+        if (mainContext_.run_one() == 0) mainContext_.restart();
     }
-    const auto& target = TranslationLanguages::outputLanguage(std::nullopt, preferredLanguages_);
-    output_ << "Orvanelle: " << localization_.format(title(TranslationStatus::ready)) << "\n"
-            << "Target language: " << localization_.text(target.nameKey, target.defaultName) << " (" << target.code
-            << ")\n";
+}
+
+int HeadlessApp::listLanguages() {
+    const auto& localization = *platform_.localization();
+    for (const auto& language : TranslationLanguages::supported()) {
+        output_ << language.code << "\t" << localization.text(language.nameKey, language.defaultName) << "\n";
+    }
     return 0;
 }
 
-void HeadlessApp::printUsage() const {
-    output_ << "Usage: orvanelle [--headless] [--languages]\n"
-               "  --headless   run without a window\n"
-               "  --languages  list the target languages\n";
+int HeadlessApp::listDevices() {
+    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_);
+    const auto& localization = *platform_.localization();
+    output_ << "Capture sources:\n";
+    for (const auto& source : graph.viewModel->macCaptureSourceOptions()) {
+        output_ << "  " << localization.format(title(source));
+        if (source.kind() == MacCaptureSource::Case::selectedApp) output_ << "  (app:" << source.bundleID() << ")";
+        output_ << "\n";
+    }
+    output_ << "Output devices:\n";
+    for (const auto& selection : graph.viewModel->macOutputDeviceOptions()) {
+        output_ << "  " << localization.format(title(selection));
+        if (selection.kind() == MacOutputDeviceSelection::Case::device) output_ << "  (" << selection.uid() << ")";
+        output_ << "\n";
+    }
+    return 0;
 }
 
-void HeadlessApp::printLanguages() const {
-    for (const auto& language : TranslationLanguages::supported()) {
-        output_ << language.code << "\t" << localization_.text(language.nameKey, language.defaultName) << "\n";
+int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) {
+        printUsage(errors_);
+        return 2;
     }
+    const auto store = AppleAppDependencies::makeKeychainStore(platform_);
+    const auto& localization = *platform_.localization();
+    const std::string& action = arguments.front();
+    bool done = false;
+    std::exception_ptr failure;
+    std::string result;
+    auto finish = [&](std::exception_ptr error) {
+        failure = error;
+        done = true;
+    };
+    if (action == "set-api-key") {
+        // Read from standard input: a key on the command line would be visible to other users.
+        std::string key;
+        std::getline(std::cin, key);
+        OpenAICredential credential(OpenAICredentialKind::apiKey, key);
+        asio::co_spawn(mainContext_, store->saveCredential(credential), finish);
+        result = "Saved the OpenAI API key.";
+    } else if (action == "status") {
+        asio::co_spawn(
+            mainContext_,
+            [&, store]() -> asio::awaitable<void> {
+                const auto status = co_await store->loadCredentialStatus();
+                if (status.kind == OpenAICredentialKind::apiKey) {
+                    result = localization.text("credential.mode.apiKey", "OpenAI API key");
+                } else if (status.kind == OpenAICredentialKind::chatGPTAccessToken) {
+                    result = localization.text("credential.mode.chatGPT", "ChatGPT sign-in");
+                } else {
+                    result = localization.text("credential.mode.none", "No credential");
+                }
+            },
+            finish);
+    } else if (action == "clear") {
+        asio::co_spawn(mainContext_, store->clearCredential(), finish);
+        result = "Removed the saved credential.";
+    } else {
+        printUsage(errors_);
+        return 2;
+    }
+    runUntil([&] { return done; });
+    if (failure) {
+        errors_ << "orvanelle: " << platform::localizedDescription(failure, localization) << "\n";
+        return 1;
+    }
+    output_ << result << "\n";
+    return 0;
+}
+
+int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
+    SessionOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            return arguments[++i];
+        };
+        std::optional<std::string>* target = nullptr;
+        if (argument == "--headless") continue;
+        if (argument == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (argument == "--target") target = &options.target;
+        if (argument == "--source") target = &options.source;
+        if (argument == "--output") target = &options.output;
+        if (argument == "--original") target = &options.original;
+        if (!target) {
+            errors_ << "orvanelle: unknown option " << argument << "\n";
+            printUsage(errors_);
+            return 2;
+        }
+        *target = value();
+        if (!*target) {
+            errors_ << "orvanelle: " << argument << " needs a value\n";
+            return 2;
+        }
+    }
+    if (options.original && !originalMode(*options.original)) {
+        errors_ << "orvanelle: --original takes leave, lower or mute\n";
+        return 2;
+    }
+    if (options.source && *options.source != "system" && *options.source != "microphone" &&
+        options.source->rfind("app:", 0) != 0) {
+        errors_ << "orvanelle: --source takes system, microphone or app:BUNDLE_ID\n";
+        return 2;
+    }
+
+    std::shared_ptr<AudioRoutingCatalog> catalog;
+    const auto overlay = [&](std::shared_ptr<TranslationSettingsStoring> stored) -> std::shared_ptr<TranslationSettingsStoring> {
+        return std::make_shared<OverlayTranslationSettingsStore>(*stored, [&](TranslationSettings& settings) {
+            if (options.target) settings.targetLanguageCode = *options.target;
+            if (options.original) settings.macOriginalAudioMode = *originalMode(*options.original);
+            if (options.source == "system") settings.macCaptureSource = MacCaptureSource::systemAudio();
+            if (options.source == "microphone") settings.macCaptureSource = MacCaptureSource::microphone();
+            if (options.source && options.source->rfind("app:", 0) == 0) {
+                // The name shown is filled in below from the catalog, when the app is listed.
+                const auto bundleID = options.source->substr(4);
+                settings.macCaptureSource = MacCaptureSource::selectedApp(bundleID, bundleID);
+            }
+            if (options.output == "default") settings.macOutputDeviceSelection = MacOutputDeviceSelection::systemDefault();
+            if (options.output && *options.output != "default") {
+                settings.macOutputDeviceSelection = MacOutputDeviceSelection::device(*options.output, *options.output);
+            }
+        });
+    };
+    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, overlay);
+    auto& model = *graph.viewModel;
+    // Names of listed apps and devices instead of their identifiers.
+    if (options.source && options.source->rfind("app:", 0) == 0) {
+        for (const auto& app : graph.routingCatalog->activeOutputApps()) {
+            if (app.bundleID == model.settings().macCaptureSource.bundleID()) {
+                model.setMacCaptureSource(MacCaptureSource::selectedApp(app.bundleID, app.displayName));
+            }
+        }
+    }
+    if (options.output && *options.output != "default") {
+        for (const auto& device : graph.routingCatalog->outputDevices()) {
+            if (device.uid == *options.output) model.setMacOutputDeviceSelection(MacOutputDeviceSelection::device(device.uid, device.name));
+        }
+    }
+    model.setTargetLanguageCode(model.settings().targetLanguageCode);
+
+    std::string printedInput;
+    std::string printedOutput;
+    auto emit = [&](boost::json::object line, const std::string& human) {
+        if (options.json) {
+            output_ << boost::json::serialize(line) << "\n";
+        } else if (!human.empty()) {
+            output_ << human << "\n";
+        }
+        output_.flush();
+    };
+    // The view model reports some changes twice (a failed start arrives as an event and as the
+    // thrown error); print each state once.
+    std::string lastStatusLine;
+    std::optional<std::string> lastError;
+    std::pair<std::int64_t, std::int64_t> lastCounters{-1, -1};
+    bool stopping = false;
+    bool started = false;
+    bool finished = false;
+    int exitStatus = 0;
+    model.addObserver([&](Property property) {
+        switch (property) {
+            case Property::status: {
+                const std::string statusLine = std::string(rawValue(model.status())) + model.sessionGuidanceMessage();
+                if (statusLine == lastStatusLine) break;
+                lastStatusLine = statusLine;
+                emit({{"event", "status"}, {"status", std::string(rawValue(model.status()))}, {"title", model.statusTitle()},
+                      {"guidance", model.sessionGuidanceMessage()}},
+                     "[" + model.statusTitle() + "] " + model.sessionGuidanceMessage());
+                if (model.status() != TranslationStatus::ready) started = true;
+                if (model.status() == TranslationStatus::ready && (stopping || started)) finished = true;
+                if (model.status() == TranslationStatus::error) {
+                    exitStatus = 1;
+                    finished = true;
+                }
+                break;
+            }
+            case Property::lastErrorMessage:
+                if (model.lastErrorMessage() && model.lastErrorMessage() != lastError) {
+                    lastError = model.lastErrorMessage();
+                    emit({{"event", "error"}, {"message", *model.lastErrorMessage()}}, "Error: " + *model.lastErrorMessage());
+                }
+                break;
+            case Property::latestInputTranscript: {
+                const auto delta = appendedPart(printedInput, model.latestInputTranscript());
+                printedInput = model.latestInputTranscript();
+                if (!delta.empty()) emit({{"event", "inputTranscript"}, {"delta", delta}}, "Heard: " + delta);
+                break;
+            }
+            case Property::latestOutputTranscript: {
+                const auto delta = appendedPart(printedOutput, model.latestOutputTranscript());
+                printedOutput = model.latestOutputTranscript();
+                if (!delta.empty()) emit({{"event", "outputTranscript"}, {"delta", delta}}, "Translated: " + delta);
+                break;
+            }
+            case Property::capturedAudioChunksReceived:
+            case Property::translatedAudioChunksReceived:
+                if (options.json && lastCounters != std::pair(model.capturedAudioChunksReceived(),
+                                                              model.translatedAudioChunksReceived())) {
+                    lastCounters = {model.capturedAudioChunksReceived(), model.translatedAudioChunksReceived()};
+                    emit({{"event", "counters"},
+                          {"capturedAudioChunks", model.capturedAudioChunksReceived()},
+                          {"translatedAudioChunks", model.translatedAudioChunksReceived()}},
+                         "");
+                }
+                break;
+            default: break;
+        }
+    });
+
+    asio::signal_set signals(mainContext_, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (error) return;
+        stopping = true;
+        model.stopTranslationSession();
+    });
+    model.toggleTranslation();
+    runUntil([&] { return finished && model.pendingTaskCount() == 0; });
+    signals.cancel();
+    if (exitStatus != 0 && model.lastErrorMessage() && !options.json) {
+        errors_ << "orvanelle: " << *model.lastErrorMessage() << "\n";
+    }
+    mainContext_.restart();
+    mainContext_.poll();
+    return exitStatus;
 }
 
 }  // namespace orvanelle

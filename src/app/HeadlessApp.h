@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/Localization.h"
+#include "app/AppPlatform.h"
+
+#include <boost/asio/io_context.hpp>
 
 #include <iosfwd>
 #include <string>
@@ -8,22 +10,27 @@
 
 namespace orvanelle {
 
-// The terminal face of the application: it runs without a display and prints what the window
-// would show.
+// The terminal face of the application: runs a session without a window and prints what the
+// window would show, manages the stored credential, and lists the audio routes.
 class HeadlessApp {
 public:
-    HeadlessApp(const platform::Localization& localization, std::vector<std::string> preferredLanguages,
-                std::ostream& output, std::ostream& errors);
+    HeadlessApp(AppPlatform& platform, boost::asio::io_context& mainContext, std::ostream& output, std::ostream& errors);
 
     // Runs the command in `arguments` (without the program name) and returns the exit status.
     int run(const std::vector<std::string>& arguments);
 
-private:
-    void printUsage() const;
-    void printLanguages() const;
+    static void printUsage(std::ostream& output);
 
-    const platform::Localization& localization_;
-    std::vector<std::string> preferredLanguages_;
+private:
+    int runSession(const std::vector<std::string>& arguments);
+    int runCredentialCommand(const std::vector<std::string>& arguments);
+    int listDevices();
+    int listLanguages();
+    // Runs the main context until `done` holds.
+    void runUntil(const std::function<bool()>& done);
+
+    AppPlatform& platform_;
+    boost::asio::io_context& mainContext_;
     std::ostream& output_;
     std::ostream& errors_;
 };

@@ -1,13 +1,16 @@
+#include "app/AppPlatform.h"
 #include "app/HeadlessApp.h"
-#include "platform/Localization.h"
 #include "platform/PreferredLanguages.h"
+
+#include <boost/asio/io_context.hpp>
 
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 namespace {
 
-// Resources sit beside the binary once installed, and in the source tree during development.
+// Resources sit in the source tree during development; ORVANELLE_RESOURCE_DIR points elsewhere.
 std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLookup& environment) {
     if (auto configured = environment("ORVANELLE_RESOURCE_DIR")) return *configured;
     return ORVANELLE_INSTALLED_RESOURCES;
@@ -18,10 +21,16 @@ std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLo
 int main(int argc, char** argv) {
     using namespace orvanelle;
     const auto environment = platform::processEnvironment();
-    const auto preferred = platform::preferredLanguages(environment);
-    const platform::Localization localization(resourceDirectory(environment) / "localization", preferred,
-                                              platform::currentLocaleIdentifier(environment));
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    HeadlessApp app(localization, preferred, std::cout, std::cerr);
-    return app.run(arguments);
+    auto mainContext = std::make_unique<boost::asio::io_context>();
+    auto platform = std::make_unique<AppPlatform>(mainContext->get_executor(), environment, resourceDirectory(environment));
+    int status = 0;
+    {
+        HeadlessApp app(*platform, *mainContext, std::cout, std::cerr);
+        status = app.run(std::vector<std::string>(argv + 1, argv + argc));
+    }
+    // What still waits on the main executor may hold objects bound to the core io_context: drop it
+    // while the core still exists.
+    mainContext.reset();
+    platform.reset();
+    return status;
 }

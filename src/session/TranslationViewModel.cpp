@@ -50,7 +50,11 @@ std::string TranslationViewModel::text(const platform::LocalizedText& localizedT
 }
 
 void TranslationViewModel::spawn(std::function<asio::awaitable<void>()> work) {
-    asio::co_spawn(mainExecutor_, std::move(work), asio::detached);
+    ++pendingTasks_;
+    std::weak_ptr<TranslationViewModel> weak = weak_from_this();
+    asio::co_spawn(mainExecutor_, std::move(work), [weak](std::exception_ptr) {
+        if (auto self = weak.lock()) --self->pendingTasks_;
+    });
 }
 
 // Derived state.
@@ -96,11 +100,14 @@ void TranslationViewModel::observeRuntimeEvents() {
     auto stream = std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(dependencies_.runtime->events()));
     std::weak_ptr<TranslationViewModel> weak = weak_from_this();
     // Holds the view model weakly and keeps draining the stream after it is gone.
-    spawn([stream, weak]() -> asio::awaitable<void> {
-        while (auto event = co_await stream->next()) {
-            if (auto self = weak.lock()) self->handle(*event);
-        }
-    });
+    asio::co_spawn(
+        mainExecutor_,
+        [stream, weak]() -> asio::awaitable<void> {
+            while (auto event = co_await stream->next()) {
+                if (auto self = weak.lock()) self->handle(*event);
+            }
+        },
+        asio::detached);
 }
 
 void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {

@@ -92,6 +92,10 @@ public:
     [[nodiscard]] std::string sessionGuidanceMessage() const;
     [[nodiscard]] std::string credentialModeTitle() const;
 
+    // Command tasks still running (starts, stops, settings updates, credential reads and clears).
+    // A process that is about to end waits until there are none.
+    [[nodiscard]] int pendingTaskCount() const { return pendingTasks_; }
+
     // Commands.
     void toggleTranslation();
     void stopTranslationSession();
@@ -143,6 +147,7 @@ private:
     std::int64_t credentialRefreshGeneration_ = 0;
     std::map<std::uint64_t, Observer> observers_;
     std::uint64_t nextObserver_ = 1;
+    int pendingTasks_ = 0;
 };
 
 }  // namespace orvanelle

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/AppConfiguration.h"
+#include "platform/Localization.h"
+#include "platform/Logger.h"
+#include "platform/PreferredLanguages.h"
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanelle {
+
+// What the object graph runs on and reads at start: the main executor, the core io_context on a
+// thread of its own (strands of the runtime and the realtime client, sockets, timers), a small pool
+// for blocking calls (the secret store), and the configuration, languages, table and log.
+class AppPlatform {
+public:
+    AppPlatform(boost::asio::any_io_executor mainExecutor, const platform::EnvironmentLookup& environment,
+                const std::filesystem::path& resourceDirectory);
+    // Stops the core io_context and joins its thread and the pool; whatever still waits there is
+    // dropped.
+    ~AppPlatform();
+    AppPlatform(const AppPlatform&) = delete;
+    AppPlatform& operator=(const AppPlatform&) = delete;
+
+    [[nodiscard]] const boost::asio::any_io_executor& mainExecutor() const { return mainExecutor_; }
+    [[nodiscard]] boost::asio::any_io_executor coreExecutor() { return core_.get_executor(); }
+    [[nodiscard]] boost::asio::any_io_executor backgroundExecutor() { return background_.get_executor(); }
+
+    [[nodiscard]] const platform::AppConfiguration& configuration() const { return configuration_; }
+    [[nodiscard]] const std::vector<std::string>& preferredLanguages() const { return preferredLanguages_; }
+    [[nodiscard]] const std::shared_ptr<const platform::Localization>& localization() const { return localization_; }
+    [[nodiscard]] const std::shared_ptr<platform::LogSink>& logSink() const { return logSink_; }
+    [[nodiscard]] const std::filesystem::path& settingsDirectory() const { return settingsDirectory_; }
+
+private:
+    boost::asio::any_io_executor mainExecutor_;
+    platform::AppConfiguration configuration_;
+    std::vector<std::string> preferredLanguages_;
+    std::shared_ptr<const platform::Localization> localization_;
+    std::shared_ptr<platform::LogSink> logSink_;
+    std::filesystem::path settingsDirectory_;
+    boost::asio::io_context core_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> coreWork_;
+    std::thread coreThread_;
+    boost::asio::thread_pool background_{2};
+};
+
+}  // namespace orvanelle

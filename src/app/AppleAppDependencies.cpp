@@ -1,0 +1,84 @@
+#include "app/AppleAppDependencies.h"
+
+#include "audio/UnavailableTranslationAudioIO.h"
+#include "credentials/ChatGPTOAuthClient.h"
+#include "credentials/ChatGPTRefreshingOpenAICredentialStore.h"
+#include "credentials/CredentialRefresh.h"
+#include "credentials/KeychainOpenAICredentialStore.h"
+#include "credentials/SystemKeychainItemClient.h"
+#include "platform/DefaultsDatabase.h"
+#include "platform/network/BeastNetworkSession.h"
+#include "platform/network/TlsConfiguration.h"
+#include "realtime/RealtimeTranslationClient.h"
+#include "realtime/RealtimeTranslationClientSecretProvider.h"
+#include "settings/UserDefaultsTranslationSettingsStore.h"
+
+#include <boost/asio/strand.hpp>
+
+namespace orvanelle {
+
+namespace {
+
+std::shared_ptr<KeychainOpenAICredentialStore> keychainStore(AppPlatform& platform) {
+    const auto& app = platform.configuration();
+    auto keychain = std::make_shared<SystemKeychainItemClient>(
+        platform.backgroundExecutor(), platform::Logger(platform.logSink(), app.loggerSubsystem(), "keychain"),
+        SystemKeychainItemClient::schemaNameFor(app.bundleIdentifier));
+    return std::make_shared<KeychainOpenAICredentialStore>(KeychainOpenAICredentialStore::serviceFor(app.bundleIdentifier),
+                                                           std::string(KeychainOpenAICredentialStore::defaultAccount),
+                                                           keychain);
+}
+
+}  // namespace
+
+std::shared_ptr<OpenAICredentialStoring> AppleAppDependencies::makeKeychainStore(AppPlatform& platform) {
+    return keychainStore(platform);
+}
+
+AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings) {
+    const auto& app = platform.configuration();
+    const auto subsystem = app.loggerSubsystem();
+    auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
+    auto tls = std::make_shared<const network::TlsConfiguration>(app.caFile);
+    // The shared session of the HTTP requests (token refresh, client secrets).
+    auto sharedSession = std::make_shared<network::BeastNetworkSession>(platform.coreExecutor(), tls, nullptr);
+
+    AppGraph graph;
+    auto keychain = keychainStore(platform);
+    graph.keychainStore = keychain;
+    auto oauthClient =
+        std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
+    auto refreshingStore = std::make_shared<ChatGPTRefreshingOpenAICredentialStore>(keychain, oauthClient, logger("oauth"));
+
+    std::shared_ptr<TranslationSettingsStoring> settings = std::make_shared<UserDefaultsTranslationSettingsStore>(
+        std::make_shared<platform::DefaultsDatabase>(platform.settingsDirectory(), "settings", logger("settings")),
+        platform.preferredLanguages());
+    if (decorateSettings) settings = decorateSettings(settings);
+    graph.settingsStore = settings;
+
+    // The sound layer comes with the audio service; until then sessions say audio is not wired.
+    auto audio = std::make_shared<UnavailableTranslationAudioIO>();
+    graph.routingCatalog = std::make_shared<EmptyAudioRoutingCatalog>();
+
+    auto provider = std::make_shared<RealtimeTranslationClientSecretProvider>(
+        sharedSession, RealtimeTranslationClientSecretProvider::Configuration::production(app),
+        RealtimeTranslationClientSecretProvider::Environment{app, platform.preferredLanguages(), platform.logSink()});
+
+    auto observer = std::make_shared<RealtimeWebSocketOpenObserver>(app.apiHost, platform.localization());
+    auto realtimeSession = std::make_shared<network::BeastNetworkSession>(platform.coreExecutor(), tls, observer);
+    auto client = RealtimeTranslationClient::make(
+        boost::asio::make_strand(platform.coreExecutor()), realtimeSession, observer,
+        RealtimeTranslationClient::Configuration::production(app),
+        RealtimeTranslationClient::Environment{app, platform.preferredLanguages(), platform.localization(), platform.logSink()});
+
+    graph.runtime = TranslationRuntime::make(boost::asio::make_strand(platform.coreExecutor()),
+                                             {refreshingStore, audio, provider, client, makeCredentialRefresh(refreshingStore)},
+                                             platform.localization(), platform.logSink(), subsystem);
+
+    graph.viewModel = TranslationViewModel::make(
+        platform.mainExecutor(), {settings, keychain, graph.runtime, graph.routingCatalog, platform.localization(),
+                                  platform.preferredLanguages()});
+    return graph;
+}
+
+}  // namespace orvanelle

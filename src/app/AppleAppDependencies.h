@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/AppPlatform.h"
+#include "session/AudioRoutingCatalog.h"
+#include "session/OpenAICredentialStoring.h"
+#include "session/TranslationSettingsStoring.h"
+#include "session/TranslationViewModel.h"
+
+#include <functional>
+#include <memory>
+
+namespace orvanelle {
+
+// The long-lived objects of one run, built once and held together.
+struct AppGraph {
+    // Read and cleared by the view model and the `credential` commands; never refreshes a token.
+    std::shared_ptr<OpenAICredentialStoring> keychainStore;
+    std::shared_ptr<TranslationSettingsStoring> settingsStore;
+    std::shared_ptr<AudioRoutingCatalog> routingCatalog;
+    std::shared_ptr<TranslationRuntime> runtime;
+    std::shared_ptr<TranslationViewModel> viewModel;
+};
+
+// The composition root: the only place that constructs services.
+class AppleAppDependencies {
+public:
+    AppleAppDependencies() = delete;
+
+    // Lays a run's changes over the stored settings without persisting them (headless runs).
+    using SettingsStoreDecorator =
+        std::function<std::shared_ptr<TranslationSettingsStoring>(std::shared_ptr<TranslationSettingsStoring> stored)>;
+
+    // Builds the graph in order: keychain store, token client, refreshing store, settings store,
+    // audio service, client-secret provider, realtime client, runtime, view model. Runs on the main
+    // executor (the view model is bound to it). Nothing touches the network here.
+    static AppGraph makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings = {});
+
+    // Only the stores, for the `credential` and `devices` commands.
+    static std::shared_ptr<OpenAICredentialStoring> makeKeychainStore(AppPlatform& platform);
+};
+
+}  // namespace orvanelle
