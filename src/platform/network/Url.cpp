@@ -102,7 +102,9 @@ std::optional<Url> Url::parse(std::string_view text) {
     auto fragment = remainder.find('#');
     auto target = remainder.substr(0, fragment);
     if (target.empty() || target.front() == '?') {
-        url.target = "/" + std::string(target);
+        url.target.reserve(target.size() + 1);  // not "/" + target: g++ 12 -O3 warns falsely (-Wrestrict)
+        url.target.push_back('/');
+        url.target.append(target);
     } else {
         url.target = std::string(target);
     }
@@ -110,10 +112,17 @@ std::optional<Url> Url::parse(std::string_view text) {
 }
 
 std::string Url::hostHeader() const {
-    bool ipv6 = host.find(':') != std::string::npos;
-    std::string header = ipv6 ? "[" + host + "]" : host;
-    std::uint16_t defaultPort = isSecure() ? 443 : 80;
-    if (port != defaultPort) header += ":" + std::to_string(port);
+    // Appended piece by piece: g++ 12 at -O2 warns falsely (-Wrestrict) on `"[" + host + "]"`.
+    const bool ipv6 = host.find(':') != std::string::npos;
+    std::string header;
+    if (ipv6) header.push_back('[');
+    header.append(host);
+    if (ipv6) header.push_back(']');
+    const std::uint16_t defaultPort = isSecure() ? 443 : 80;
+    if (port != defaultPort) {
+        header.push_back(':');
+        header.append(std::to_string(port));
+    }
     return header;
 }
 
