@@ -102,8 +102,7 @@ std::optional<Url> Url::parse(std::string_view text) {
     auto fragment = remainder.find('#');
     auto target = remainder.substr(0, fragment);
     if (target.empty() || target.front() == '?') {
-        url.target.reserve(target.size() + 1);  // not "/" + target: g++ 12 -O3 warns falsely (-Wrestrict)
-        url.target.push_back('/');
+        url.target.assign(1, '/');  // not "/" + target: g++ 12 -O3 warns falsely (-Wrestrict)
         url.target.append(target);
     } else {
         url.target = std::string(target);
