@@ -35,7 +35,8 @@ std::shared_ptr<OpenAICredentialStoring> AppleAppDependencies::makeKeychainStore
     return keychainStore(platform);
 }
 
-AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings) {
+AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings,
+                                                       std::shared_ptr<TranslationAudioIO> audioIO) {
     const auto& app = platform.configuration();
     const auto subsystem = app.loggerSubsystem();
     auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
@@ -57,7 +58,8 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
     graph.settingsStore = settings;
 
     // The sound layer comes with the audio service; until then sessions say audio is not wired.
-    auto audio = std::make_shared<UnavailableTranslationAudioIO>();
+    std::shared_ptr<TranslationAudioIO> audio = audioIO;
+    if (!audio) audio = std::make_shared<UnavailableTranslationAudioIO>();
     graph.routingCatalog = std::make_shared<EmptyAudioRoutingCatalog>();
 
     auto provider = std::make_shared<RealtimeTranslationClientSecretProvider>(

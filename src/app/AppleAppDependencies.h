@@ -3,6 +3,7 @@
 #include "app/AppPlatform.h"
 #include "session/AudioRoutingCatalog.h"
 #include "session/OpenAICredentialStoring.h"
+#include "session/TranslationAudioIO.h"
 #include "session/TranslationSettingsStoring.h"
 #include "session/TranslationViewModel.h"
 
@@ -33,7 +34,9 @@ public:
     // Builds the graph in order: keychain store, token client, refreshing store, settings store,
     // audio service, client-secret provider, realtime client, runtime, view model. Runs on the main
     // executor (the view model is bound to it). Nothing touches the network here.
-    static AppGraph makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings = {});
+    // `audioIO` replaces the sound layer (headless runs from and to files).
+    static AppGraph makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings = {},
+                                             std::shared_ptr<TranslationAudioIO> audioIO = nullptr);
 
     // Only the stores, for the `credential` and `devices` commands.
     static std::shared_ptr<OpenAICredentialStoring> makeKeychainStore(AppPlatform& platform);

@@ -2,16 +2,19 @@
 
 #include "app/AppleAppDependencies.h"
 #include "app/OverlayTranslationSettingsStore.h"
+#include "audio/FileTranslationAudioIO.h"
 #include "platform/LocalizedError.h"
 #include "settings/TranslationLanguages.h"
 #include "settings/TranslationSettingsTitles.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/json.hpp>
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -27,6 +30,9 @@ struct SessionOptions {
     std::optional<std::string> source;
     std::optional<std::string> output;
     std::optional<std::string> original;
+    std::optional<std::string> inputFile;
+    std::optional<std::string> outputFile;
+    std::optional<std::string> drainSeconds;
     bool json = false;
 };
 
@@ -61,6 +67,9 @@ void HeadlessApp::printUsage(std::ostream& output) {
               "            [--output default|DEVICE_UID] [--original leave|lower|mute] [--json]\n"
               "      Translate one session without a window; Ctrl-C stops it. The options change\n"
               "      the settings for this run only. --json prints one JSON object per line.\n"
+              "      --input-file PATH [--output-file PATH.wav] [--drain-seconds N]: translate a\n"
+              "      recording instead of live audio and write the translated speech to a WAV file;\n"
+              "      the session stops N seconds (default 3) after the last translation.\n"
               "  orvanelle credential set-api-key   read an OpenAI API key from standard input and save it\n"
               "  orvanelle credential status        tell which credential is saved\n"
               "  orvanelle credential clear         remove the saved credential\n"
@@ -187,6 +196,9 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
         if (argument == "--source") target = &options.source;
         if (argument == "--output") target = &options.output;
         if (argument == "--original") target = &options.original;
+        if (argument == "--input-file") target = &options.inputFile;
+        if (argument == "--output-file") target = &options.outputFile;
+        if (argument == "--drain-seconds") target = &options.drainSeconds;
         if (!target) {
             errors_ << "orvanelle: unknown option " << argument << "\n";
             printUsage(errors_);
@@ -208,7 +220,41 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
         return 2;
     }
 
-    std::shared_ptr<AudioRoutingCatalog> catalog;
+    double drainSeconds = 3.0;
+    if (options.drainSeconds) {
+        try {
+            drainSeconds = std::stod(*options.drainSeconds);
+        } catch (const std::exception&) {
+            drainSeconds = -1.0;
+        }
+        if (!(drainSeconds >= 0.0 && drainSeconds <= 3600.0)) {
+            errors_ << "orvanelle: --drain-seconds takes a number of seconds\n";
+            return 2;
+        }
+    }
+    if (options.inputFile) {
+        // Said at once, before any credential, token or socket is touched.
+        std::ifstream probe(*options.inputFile, std::ios::binary);
+        if (!probe) {
+            errors_ << "orvanelle: cannot read the audio file \"" << *options.inputFile << "\"\n";
+            return 1;
+        }
+    }
+    if (options.outputFile && !options.inputFile) {
+        errors_ << "orvanelle: --output-file goes with --input-file\n";
+        return 2;
+    }
+    // Reading a recording: when it has been translated, the session stops as if by Ctrl-C.
+    auto drained = std::make_shared<bool>(false);
+    std::shared_ptr<TranslationAudioIO> fileAudio;
+    if (options.inputFile) {
+        const auto drainTime = std::chrono::milliseconds(static_cast<std::int64_t>(drainSeconds * 1000.0));
+        const auto mainExecutor = mainContext_.get_executor();
+        fileAudio = std::make_shared<FileTranslationAudioIO>(
+            platform_.coreExecutor(), std::filesystem::path(*options.inputFile),
+            options.outputFile ? std::optional<std::filesystem::path>(*options.outputFile) : std::nullopt, drainTime,
+            [mainExecutor, drained] { asio::post(mainExecutor, [drained] { *drained = true; }); });
+    }
     const auto overlay = [&](std::shared_ptr<TranslationSettingsStoring> stored) -> std::shared_ptr<TranslationSettingsStoring> {
         return std::make_shared<OverlayTranslationSettingsStore>(*stored, [&](TranslationSettings& settings) {
             if (options.target) settings.targetLanguageCode = *options.target;
@@ -226,7 +272,7 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
             }
         });
     };
-    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, overlay);
+    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, overlay, fileAudio);
     auto& model = *graph.viewModel;
     // Names of listed apps and devices instead of their identifiers.
     if (options.source && options.source->rfind("app:", 0) == 0) {
@@ -319,7 +365,12 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
         model.stopTranslationSession();
     });
     model.toggleTranslation();
-    runUntil([&] { return finished && model.pendingTaskCount() == 0; });
+    runUntil([&] { return (finished || *drained) && model.pendingTaskCount() == 0; });
+    if (*drained && !finished) {
+        stopping = true;
+        model.stopTranslationSession();
+        runUntil([&] { return finished && model.pendingTaskCount() == 0; });
+    }
     signals.cancel();
     if (exitStatus != 0 && model.lastErrorMessage() && !options.json) {
         errors_ << "orvanelle: " << *model.lastErrorMessage() << "\n";

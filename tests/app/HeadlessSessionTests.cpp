@@ -1,0 +1,205 @@
+// The orvanelle binary in headless mode, end to end: a key in the real Secret Service of the test
+// bed, a recording as input, the fake realtime service over loopback TLS, a WAV file as output.
+#include "platform/Base64.h"
+#include "support/fake_service/FakeService.h"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvanelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Finished {
+    int exitStatus = -1;
+    std::string output;
+};
+
+// Runs the binary with `arguments`, `input` on its standard input, and the environment of this
+// process plus `environment`; `interruptAfter` sends SIGINT after that long.
+Finished runOrvanelle(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                      const std::string& input = {}, std::optional<std::chrono::milliseconds> interruptAfter = {}) {
+    int toChild[2];
+    int fromChild[2];
+    if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(toChild[0], STDIN_FILENO);
+        dup2(fromChild[1], STDOUT_FILENO);
+        close(toChild[1]);
+        close(fromChild[0]);
+        for (const auto& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+        std::vector<char*> argv{const_cast<char*>(ORVANELLE_BINARY)};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(ORVANELLE_BINARY, argv.data());
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    if (!input.empty()) (void)!write(toChild[1], input.data(), input.size());
+    close(toChild[1]);
+    if (interruptAfter) {
+        std::this_thread::sleep_for(*interruptAfter);
+        kill(child, SIGINT);
+    }
+    Finished finished;
+    char buffer[4096];
+    for (ssize_t count; (count = read(fromChild[0], buffer, sizeof buffer)) > 0;) {
+        finished.output.append(buffer, static_cast<std::size_t>(count));
+    }
+    close(fromChild[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    finished.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return finished;
+}
+
+std::vector<boost::json::object> jsonLines(const std::string& output) {
+    std::vector<boost::json::object> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.front() == '{') lines.push_back(boost::json::parse(line).as_object());
+    }
+    return lines;
+}
+
+bool hasEvent(const std::vector<boost::json::object>& lines, const std::string& event, const std::string& key = {},
+              const std::string& value = {}) {
+    for (const auto& line : lines) {
+        if (line.at("event").as_string() != event) continue;
+        if (key.empty() || line.at(key).as_string() == value) return true;
+    }
+    return false;
+}
+
+// One second of a 440 Hz tone at 16 kHz, mono.
+void writeTone(const fs::path& path) {
+    SF_INFO info{};
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<short> samples(16000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<short>(8000.0 * std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 16000.0));
+    }
+    sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+class HeadlessSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() / ("orvanelle-headless-" + std::to_string(getpid()));
+        fs::remove_all(directory);
+        fs::create_directories(directory / "config");
+        service.acceptUpgrades();
+        service.echoTranscripts(true);
+        environment = {"ORVANELLE_API_HOST=localhost:" + std::to_string(service.port()),
+                       "ORVANELLE_CA_FILE=" + service.caFile(), "XDG_CONFIG_HOME=" + (directory / "config").string(),
+                       "LANGUAGE=en", "LC_ALL=C"};
+        const auto saved = runOrvanelle({"credential", "set-api-key"}, environment, "sk-test-headless-0123456789abcdef\n");
+        ASSERT_EQ(saved.exitStatus, 0) << saved.output;
+        input = directory / "speech.wav";
+        writeTone(input);
+    }
+    void TearDown() override {
+        runOrvanelle({"credential", "clear"}, environment);
+        fs::remove_all(directory);
+    }
+
+    // The PCM16 bytes of every audio append the service received.
+    std::string receivedAudio() const {
+        std::string audio;
+        for (const auto& frame : service.frames()) {
+            if (frame.kind != testing::FakeFrame::Kind::text) continue;
+            const auto message = boost::json::parse(frame.data).as_object();
+            if (message.at("type").as_string() != "session.input_audio_buffer.append") continue;
+            const auto bytes = platform::base64Decode(std::string(message.at("audio").as_string()));
+            if (bytes) audio.append(bytes->begin(), bytes->end());
+        }
+        return audio;
+    }
+    bool receivedSessionClose() const {
+        for (const auto& frame : service.frames()) {
+            if (frame.kind == testing::FakeFrame::Kind::text && frame.data.find("\"session.close\"") != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    testing::FakeService service;
+    fs::path directory;
+    fs::path input;
+    std::vector<std::string> environment;
+};
+
+TEST_F(HeadlessSessionTest, TranslatesARecordingIntoAFileUntilInterrupted) {
+    // The fake service answers every append with transcripts and the same audio, so translation
+    // never pauses long enough to drain: the run ends with Ctrl-C.
+    const auto output = directory / "translated.wav";
+    const auto run = runOrvanelle({"--headless", "--json", "--target", "de", "--input-file", input.string(), "--output-file",
+                                   output.string(), "--drain-seconds", "30"},
+                                  environment, {}, 3000ms);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    const auto lines = jsonLines(run.output);
+    EXPECT_TRUE(hasEvent(lines, "status", "status", "Connecting")) << run.output;
+    EXPECT_TRUE(hasEvent(lines, "status", "status", "Listening")) << run.output;
+    EXPECT_TRUE(hasEvent(lines, "status", "status", "Ready")) << run.output;
+    EXPECT_TRUE(hasEvent(lines, "inputTranscript")) << run.output;
+    EXPECT_TRUE(hasEvent(lines, "outputTranscript")) << run.output;
+    EXPECT_TRUE(receivedSessionClose());
+
+    // The service heard the second of tone as 24 kHz PCM16.
+    const std::string audio = receivedAudio();
+    ASSERT_GE(audio.size(), 48000u);
+    double energy = 0;
+    for (std::size_t i = 0; i + 1 < 48000; i += 2) {
+        const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(audio[i]) |
+                                                      (static_cast<std::uint8_t>(audio[i + 1]) << 8));
+        energy += static_cast<double>(sample) * sample;
+    }
+    EXPECT_GT(std::sqrt(energy / 24000.0) / 32767.0, 0.1);
+
+    // What the service sent back is in the output file.
+    SF_INFO info{};
+    SNDFILE* file = sf_open(output.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.samplerate, 24000);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_GT(info.frames, 20000);
+    sf_close(file);
+}
+
+TEST_F(HeadlessSessionTest, StopsByItselfOnceNoTranslationArrives) {
+    service.echoTranscripts(false);
+    const auto run = runOrvanelle({"--headless", "--json", "--input-file", input.string(), "--drain-seconds", "1"},
+                                  environment);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const auto lines = jsonLines(run.output);
+    EXPECT_TRUE(hasEvent(lines, "status", "status", "Listening")) << run.output;
+    EXPECT_TRUE(hasEvent(lines, "status", "status", "Ready")) << run.output;
+    EXPECT_TRUE(receivedSessionClose());
+}
+
+TEST_F(HeadlessSessionTest, AMissingRecordingFailsBeforeAnythingIsSent) {
+    const auto run = runOrvanelle({"--headless", "--input-file", (directory / "absent.wav").string()}, environment);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(service.upgradeRequests().empty());
+    EXPECT_TRUE(service.frames().empty());
+}
+
+}  // namespace
+}  // namespace orvanelle
