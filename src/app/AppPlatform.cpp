@@ -2,6 +2,8 @@
 
 #include "platform/DefaultsDatabase.h"
 
+#include <chrono>
+
 namespace orvanelle {
 
 AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platform::EnvironmentLookup& environment,
@@ -14,14 +16,24 @@ AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platfo
       logSink_(platform::LogSink::standardError()),
       settingsDirectory_(platform::DefaultsDatabase::defaultDirectory(environment)),
       coreWork_(core_.get_executor()),
-      coreThread_([this] { core_.run(); }) {}
+      coreThread_([this] {
+          core_.run();
+          coreIdle_ = true;
+      }) {}
 
-AppPlatform::~AppPlatform() {
+void AppPlatform::drain() {
+    if (drained_) return;
+    drained_ = true;
     coreWork_.reset();
-    core_.stop();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!coreIdle_ && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!coreIdle_) core_.stop();
     coreThread_.join();
-    background_.stop();
     background_.join();
 }
+
+AppPlatform::~AppPlatform() { drain(); }
 
 }  // namespace orvanelle

@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,8 +27,10 @@ class AppPlatform {
 public:
     AppPlatform(boost::asio::any_io_executor mainExecutor, const platform::EnvironmentLookup& environment,
                 const std::filesystem::path& resourceDirectory);
-    // Stops the core io_context and joins its thread and the pool; whatever still waits there is
-    // dropped.
+    // Lets the core and the pool finish what they are doing (the core for at most a few seconds,
+    // then it is stopped) and joins their threads. Call it before the main executor goes away:
+    // their completions hop back onto it.
+    void drain();
     ~AppPlatform();
     AppPlatform(const AppPlatform&) = delete;
     AppPlatform& operator=(const AppPlatform&) = delete;
@@ -51,7 +54,9 @@ private:
     std::filesystem::path settingsDirectory_;
     boost::asio::io_context core_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> coreWork_;
+    std::atomic<bool> coreIdle_{false};
     std::thread coreThread_;
+    bool drained_ = false;
     boost::asio::thread_pool background_{2};
 };
 

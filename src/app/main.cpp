@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
         HeadlessApp app(*platform, *mainContext, std::cout, std::cerr);
         status = app.run(std::vector<std::string>(argv + 1, argv + argc));
     }
-    // What still waits on the main executor may hold objects bound to the core io_context: drop it
-    // while the core still exists.
+    // The core and the pool hand their last completions to the main executor: let them finish
+    // first. Then what still waits on the main executor may hold objects bound to the core
+    // io_context: drop it while the core still exists.
+    platform->drain();
     mainContext.reset();
     platform.reset();
     return status;
