@@ -79,7 +79,7 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
 
     graph.viewModel = TranslationViewModel::make(
         platform.mainExecutor(), {settings, keychain, graph.runtime, graph.routingCatalog, platform.localization(),
-                                  platform.preferredLanguages()});
+                                  platform.preferredLanguages(), nullptr});
     return graph;
 }
 

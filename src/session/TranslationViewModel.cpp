@@ -96,8 +96,11 @@ std::string TranslationViewModel::credentialModeTitle() const {
 // Runtime events.
 
 void TranslationViewModel::observeRuntimeEvents() {
-    if (!dependencies_.runtime) return;
-    auto stream = std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(dependencies_.runtime->events()));
+    auto stream = dependencies_.eventSource;
+    if (!stream && dependencies_.runtime) {
+        stream = std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(dependencies_.runtime->events()));
+    }
+    if (!stream) return;
     std::weak_ptr<TranslationViewModel> weak = weak_from_this();
     // Holds the view model weakly and keeps draining the stream after it is gone.
     asio::co_spawn(

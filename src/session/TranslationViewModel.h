@@ -55,6 +55,8 @@ public:
         std::shared_ptr<AudioRoutingCatalog> routingCatalog;
         std::shared_ptr<const platform::Localization> localization;
         std::vector<std::string> preferredLanguages;
+        // Where runtime events come from when not from `runtime` itself (tests feed events directly).
+        std::shared_ptr<platform::AsyncStream<TranslationRuntimeEvent>> eventSource;
     };
 
     static constexpr std::size_t transcriptLimit = 8192;

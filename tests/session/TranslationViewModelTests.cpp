@@ -62,7 +62,7 @@ struct ViewModelBed {
 
     TranslationViewModel& make() {
         viewModel = TranslationViewModel::make(harness.io.get_executor(),
-                                               {settingsStore, credentials, runtime, catalog, localization, {"en-US"}});
+                                               {settingsStore, credentials, runtime, catalog, localization, {"en-US"}, nullptr});
         viewModel->addObserver([this](Property property) { notified.push_back(property); });
         harness.runUntilIdle();
         return *viewModel;
@@ -283,6 +283,50 @@ TEST_F(TranslationViewModelTest, UnreadableCredentialShowsTheStoresMessage) {
     auto& model = make();
     EXPECT_FALSE(model.hasCredential());
     EXPECT_EQ(model.credentialErrorMessage(), "Could not access the saved OpenAI credential.");
+}
+
+// Events fed straight to the view model, including values the runtime never produces.
+TEST(TranslationViewModelEventTest, HandlesEveryEventAsItsRuleSays) {
+    ViewModelBed bed(false);
+    auto [stream, feed] = platform::AsyncStream<TranslationRuntimeEvent>::make();
+    auto& model = *(bed.viewModel = TranslationViewModel::make(
+                         bed.harness.io.get_executor(),
+                         {bed.settingsStore, bed.credentials, nullptr, bed.catalog, bed.localization, {"en"},
+                          std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream))}));
+    auto send = [&](TranslationRuntimeEvent event) {
+        feed.yield(std::move(event));
+        bed.harness.runUntilIdle();
+    };
+    send(Event::inputVolumeChanged(0.5));  // not accepted before a session
+    EXPECT_EQ(model.inputVolume(), 0.0);
+    send(Event::statusChanged(TranslationStatus::connecting));
+    struct Case {
+        double level;
+        double shown;
+        std::int64_t counted;
+    };
+    const std::vector<Case> cases = {{0.079, 0.079, 0}, {0.08, 0.08, 1}, {-0.5, 0.0, 1},
+                                     {std::numeric_limits<double>::quiet_NaN(), 0.0, 1}};
+    for (const auto& [level, shown, counted] : cases) {
+        SCOPED_TRACE(level);
+        send(Event::inputVolumeChanged(level));
+        EXPECT_EQ(model.inputVolume(), shown);
+        EXPECT_EQ(model.capturedAudioChunksReceived(), counted);
+    }
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    std::string longText(8191, 'a');
+    send(Event::outputTranscriptDelta(longText));
+    send(Event::outputTranscriptDelta(family + "b"));  // 8193 characters: the first goes
+    EXPECT_EQ(model.latestOutputTranscript(), std::string(8190, 'a') + family + "b");
+    send(Event::fatalError(""));
+    EXPECT_EQ(model.status(), TranslationStatus::error);
+    EXPECT_EQ(model.lastErrorMessage(), "Translation stopped unexpectedly.");
+    send(Event::outputTranscriptDelta("late"));  // no longer accepted after the failure
+    EXPECT_EQ(model.latestOutputTranscript(), std::string(8190, 'a') + family + "b");
+    send(Event::statusChanged(TranslationStatus::ready));
+    EXPECT_EQ(model.latestOutputTranscript(), "");
+    feed.finish();
+    bed.harness.runUntilIdle();
 }
 
 }  // namespace
