@@ -139,6 +139,21 @@ TEST_F(DefaultsDatabaseTest, TypedReadsGiveNothingForAnotherTypeWhileObjectGives
     EXPECT_EQ(database.object("real"), boost::json::value(2.5));
 }
 
+TEST_F(DefaultsDatabaseTest, ACrashBetweenWriteAndRenameLosesNothingThatWasSaved) {
+    {
+        DefaultsDatabase database = open();
+        ASSERT_TRUE(database.set("translation_settings.target_language", "de"));
+    }
+    // What a process killed after writing its temporary file, before the rename, leaves behind.
+    writeFile(temporary_.path() / "settings.json.tmp-Ab12Cd", R"({"translation_settings.target_lang)");
+    DefaultsDatabase reopened = open();
+    EXPECT_EQ(reopened.string("translation_settings.target_language"), "de");
+    EXPECT_TRUE(corruptCopies(temporary_.path()).empty());
+    EXPECT_TRUE(reopened.set("translation_settings.target_language", "fr"));
+    EXPECT_EQ(open().string("translation_settings.target_language"), "fr");
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(DefaultsDatabaseTest, RemoveDeletesTheKeyFromTheFile) {
     {
         DefaultsDatabase database = open();
