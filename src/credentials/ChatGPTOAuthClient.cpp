@@ -8,6 +8,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include "platform/network/ProviderRequests.h"
+
 #include <limits>
 #include <utility>
 
@@ -16,18 +18,16 @@ namespace orvanelle {
 namespace asio = boost::asio;
 namespace json = boost::json;
 using network::TransportError;
+using network::isRetryableNetworkError;
+using network::milliseconds;
+using network::parseObject;
+using network::pauseBeforeRetry;
+using network::trimmed;
+using network::withoutSecret;
 
 namespace {
 
 const std::string tokenRefreshOperation = "Token refresh";
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view whitespace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(whitespace);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // A JSON string that holds more than white space, trimmed.
 std::optional<std::string> optionalOAuthString(const json::value* value) {
@@ -41,50 +41,10 @@ std::optional<std::string> optionalString(const json::object& object, std::strin
     return optionalOAuthString(object.if_contains(key));
 }
 
-std::optional<json::object> parseObject(std::string_view text) {
-    boost::system::error_code error;
-    json::value parsed = json::parse(text, error);
-    if (error || !parsed.is_object()) return std::nullopt;
-    return std::move(parsed.as_object());
-}
-
-// The same set as the client-secret provider's: failures a later attempt may get past.
-bool isRetryableNetworkError(TransportError::Code code) {
-    switch (code) {
-        case TransportError::Code::cannotFindHost:
-        case TransportError::Code::dnsLookupFailed:
-        case TransportError::Code::timedOut:
-        case TransportError::Code::cannotConnectToHost:
-        case TransportError::Code::networkConnectionLost:
-        case TransportError::Code::notConnectedToInternet: return true;
-        default: return false;
-    }
-}
-
-// A server could echo what we sent; a secret must not reach the user's screen that way.
-std::string withoutSecret(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    for (auto found = text.find(secret); found != std::string::npos; found = text.find(secret, found)) {
-        text.replace(found, secret.size(), "[redacted]");
-    }
-    return text;
-}
-
 std::string hostOfIssuer(const std::string& issuer) {
     auto start = issuer.find("://");
     start = start == std::string::npos ? 0 : start + 3;
     return issuer.substr(start, issuer.find('/', start) - start);
-}
-
-std::string milliseconds(std::chrono::nanoseconds delay) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms";
-}
-
-// Throws the cancellation error when the wait was cut short.
-asio::awaitable<void> pauseBeforeRetry(std::chrono::nanoseconds delay) {
-    const bool elapsed = co_await platform::sleepFor(delay);
-    if (!elapsed) throw platform::CancellationError();
-    co_return;
 }
 
 platform::LocalizedText english(std::string text) { return {"", std::move(text)}; }

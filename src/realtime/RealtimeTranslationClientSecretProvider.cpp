@@ -9,6 +9,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
 
+#include "platform/network/ProviderRequests.h"
+
 #include <string_view>
 #include <utility>
 
@@ -17,50 +19,20 @@ namespace orvanelle {
 namespace asio = boost::asio;
 namespace json = boost::json;
 using network::TransportError;
+using network::milliseconds;
+using network::parseObject;
+using network::pauseBeforeRetry;
+using network::trimmed;
+using network::withoutSecret;
 
 namespace {
 
 const std::string failedToCreate = "Failed to create translation client secret.";
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view whitespace = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(whitespace);
-    return std::string(text.substr(first, last - first + 1));
-}
-
-std::optional<json::object> parseObject(std::string_view text) {
-    boost::system::error_code error;
-    json::value parsed = json::parse(text, error);
-    if (error || !parsed.is_object()) return std::nullopt;
-    return std::move(parsed.as_object());
-}
-
 const json::string* nonEmptyString(const json::object& object, std::string_view key) {
     const json::value* value = object.if_contains(key);
     if (value == nullptr || !value->is_string() || value->get_string().empty()) return nullptr;
     return &value->get_string();
-}
-
-// A server could echo the bearer token; it must not reach the user's screen that way.
-std::string withoutSecret(std::string text, const std::string& secret) {
-    if (secret.empty()) return text;
-    for (auto found = text.find(secret); found != std::string::npos; found = text.find(secret, found)) {
-        text.replace(found, secret.size(), "[redacted]");
-    }
-    return text;
-}
-
-std::string milliseconds(std::chrono::nanoseconds delay) {
-    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms";
-}
-
-// Throws the cancellation error when the wait was cut short.
-asio::awaitable<void> pauseBeforeRetry(std::chrono::nanoseconds delay) {
-    const bool elapsed = co_await platform::sleepFor(delay);
-    if (!elapsed) throw platform::CancellationError();
-    co_return;
 }
 
 }  // namespace
@@ -98,15 +70,7 @@ RealtimeTranslationClientSecretProvider::RealtimeTranslationClientSecretProvider
       logger_(environment_.logSink, environment_.app.loggerSubsystem(), "realtime") {}
 
 bool RealtimeTranslationClientSecretProvider::isRetryableNetworkError(TransportError::Code code) {
-    switch (code) {
-        case TransportError::Code::cannotFindHost:
-        case TransportError::Code::dnsLookupFailed:
-        case TransportError::Code::timedOut:
-        case TransportError::Code::cannotConnectToHost:
-        case TransportError::Code::networkConnectionLost:
-        case TransportError::Code::notConnectedToInternet: return true;
-        default: return false;
-    }
+    return network::isRetryableNetworkError(code);
 }
 
 asio::awaitable<RealtimeTranslationSessionToken> RealtimeTranslationClientSecretProvider::sessionBearerToken(
