@@ -34,10 +34,10 @@ public:
 
 class FixedCatalog final : public AudioRoutingCatalog {
 public:
-    std::vector<CapturableApplication> activeOutputApps() override { return apps; }
-    std::vector<AudioOutputDevice> outputDevices() override { return devices; }
-    std::vector<CapturableApplication> apps;
-    std::vector<AudioOutputDevice> devices;
+    std::vector<MacCaptureApp> activeOutputApps() override { return apps; }
+    std::vector<MacAudioOutputDevice> outputDevices() override { return devices; }
+    std::vector<MacCaptureApp> apps;
+    std::vector<MacAudioOutputDevice> devices;
 };
 
 // The view model over a real runtime whose collaborators are scripted fakes.
