@@ -92,6 +92,9 @@ public:
     void playTranslatedAudio(const Bytes& audio);
     std::optional<std::string> consumeUnexpectedStopErrorMessage();
     void stop();
+    // The stop a finished capture stream asks for: only its own session's, and it keeps the
+    // message of an unexpected stop for the runtime to collect.
+    void stopAfterTermination(std::uint64_t session);
     bool isActive() const;
 
 private:
@@ -116,6 +119,8 @@ private:
         std::shared_ptr<MacSelectedOutputDeviceWatcher> outputDeviceWatcher;
         std::optional<std::string> unexpectedStopErrorMessage;
         bool isActive = false;
+        // Tells sessions apart, so that an old stream's end never stops a newer session.
+        std::uint64_t session = 0;
 
         void adopt(Playback playback) {
             playbackEngine = std::move(playback.engine);
@@ -131,7 +136,8 @@ private:
     AudioObjectID createAggregateDevice(const std::string& tapUID) const;
     std::shared_ptr<MacSelectedOutputDeviceWatcher> startOutputDeviceWatcherIfNeeded(
         const MacOutputDeviceSelection& selection);
-    void registerTermination(const AsyncStream<PcmAudioChunk>::Continuation& continuation);
+    void registerTermination(const AsyncStream<PcmAudioChunk>::Continuation& continuation, std::uint64_t session);
+    void publish(State built);
     void failFromOutputDeviceChange(const std::string& message);
     // Releases a session's resources in the fixed order; used by stop and by a failed start.
     void release(State& old) const;
@@ -151,7 +157,16 @@ private:
     // sound layer that may block runs under it.
     mutable std::mutex stateLock_;
     State state_;
+    std::uint64_t sessions_ = 0;
 };
+
+void MacOSTranslationAudioIO::Core::publish(State built) {
+    built.translatedGain = 1.0;
+    built.isActive = true;
+    std::lock_guard guard(stateLock_);
+    built.session = ++sessions_;
+    state_ = std::move(built);
+}
 
 MacOSTranslationAudioIO::Core::Playback MacOSTranslationAudioIO::Core::startPlaybackEngine(
     Gains gains, const MacOutputDeviceSelection& selection) const {
@@ -280,17 +295,15 @@ AsyncStream<PcmAudioChunk> MacOSTranslationAudioIO::Core::startProcessTapCapture
         throw;
     }
 
-    built.translatedGain = 1.0;
-    built.isActive = true;
+    publish(std::move(built));
+    std::uint64_t session = 0;
+    auto watcher = startOutputDeviceWatcherIfNeeded(settings.macOutputDeviceSelection);
     {
         std::lock_guard guard(stateLock_);
-        state_ = std::move(built);
-    }
-    if (auto watcher = startOutputDeviceWatcherIfNeeded(settings.macOutputDeviceSelection)) {
-        std::lock_guard guard(stateLock_);
         state_.outputDeviceWatcher = std::move(watcher);
+        session = state_.session;
     }
-    registerTermination(continuation);
+    registerTermination(continuation, session);
     return std::move(stream);
 }
 
@@ -325,13 +338,13 @@ AsyncStream<PcmAudioChunk> MacOSTranslationAudioIO::Core::startMicrophoneCapture
         throw;
     }
 
-    built.translatedGain = 1.0;
-    built.isActive = true;
+    publish(std::move(built));
+    std::uint64_t session = 0;
     {
         std::lock_guard guard(stateLock_);
-        state_ = std::move(built);
+        session = state_.session;
     }
-    registerTermination(continuation);
+    registerTermination(continuation, session);
     return std::move(stream);
 }
 
@@ -358,16 +371,17 @@ std::shared_ptr<MacSelectedOutputDeviceWatcher> MacOSTranslationAudioIO::Core::s
     return watcher;
 }
 
-void MacOSTranslationAudioIO::Core::registerTermination(const AsyncStream<PcmAudioChunk>::Continuation& continuation) {
+void MacOSTranslationAudioIO::Core::registerTermination(const AsyncStream<PcmAudioChunk>::Continuation& continuation,
+                                                        std::uint64_t session) {
     std::weak_ptr<Core> weak = weak_from_this();
     const asio::any_io_executor executor = executor_;
-    continuation.setOnTermination([weak, executor](platform::StreamTermination) {
+    continuation.setOnTermination([weak, executor, session](platform::StreamTermination) {
         if (weak.expired()) return;
-        platform::Task::spawn(executor, [weak](platform::CancellationToken) -> asio::awaitable<void> {
+        platform::Task::spawn(executor, [weak, session](platform::CancellationToken) -> asio::awaitable<void> {
             auto core = weak.lock();
             if (!core) co_return;
             co_await asio::post(core->queue(), asio::use_awaitable);
-            core->stop();
+            core->stopAfterTermination(session);
         });
     });
 }
@@ -415,6 +429,18 @@ void MacOSTranslationAudioIO::Core::stop() {
     {
         std::lock_guard guard(stateLock_);
         std::swap(old, state_);
+    }
+    release(old);
+}
+
+void MacOSTranslationAudioIO::Core::stopAfterTermination(std::uint64_t session) {
+    State old;
+    {
+        std::lock_guard guard(stateLock_);
+        if (state_.session != session) return;
+        std::swap(old, state_);
+        state_.unexpectedStopErrorMessage = std::move(old.unexpectedStopErrorMessage);
+        old.unexpectedStopErrorMessage.reset();
     }
     release(old);
 }
