@@ -1,12 +1,15 @@
 #include "app/AppleAppDependencies.h"
 
-#include "audio/UnavailableTranslationAudioIO.h"
+#include "audio/MacAudioRoutingCatalog.h"
+#include "audio/MacOSTranslationAudioIO.h"
 #include "credentials/ChatGPTOAuthClient.h"
 #include "credentials/ChatGPTRefreshingOpenAICredentialStore.h"
 #include "credentials/CredentialRefresh.h"
 #include "credentials/KeychainOpenAICredentialStore.h"
 #include "credentials/SystemKeychainItemClient.h"
 #include "platform/DefaultsDatabase.h"
+#include "platform/TextCollation.h"
+#include "platform/audio/pulse/PulseAudioLayer.h"
 #include "platform/network/BeastNetworkSession.h"
 #include "platform/network/TlsConfiguration.h"
 #include "realtime/RealtimeTranslationClient.h"
@@ -57,10 +60,18 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
     if (decorateSettings) settings = decorateSettings(settings);
     graph.settingsStore = settings;
 
-    // The sound layer comes with the audio service; until then sessions say audio is not wired.
+    // The sound server (PulseAudio, or PipeWire through pipewire-pulse) under the audio service
+    // and the routing lists; a run from and to files replaces only the service.
+    const auto& languages = platform.preferredLanguages();
+    auto collation = std::make_shared<const platform::TextCollation>(languages.empty() ? "en_US" : languages.front());
+    auto layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", app.bundleIdentifier, app.identifierPrefix});
+    graph.routingCatalog = std::make_shared<MacAudioRoutingCatalog>(layer.hardware, collation);
     std::shared_ptr<TranslationAudioIO> audio = audioIO;
-    if (!audio) audio = std::make_shared<UnavailableTranslationAudioIO>();
-    graph.routingCatalog = std::make_shared<EmptyAudioRoutingCatalog>();
+    if (!audio) {
+        // Start and stop may wait for the sound server: they run on the pool, never on the main thread.
+        audio = std::make_shared<MacOSTranslationAudioIO>(layer, platform.backgroundExecutor(), *platform.localization(),
+                                                          collation, MacOSTranslationAudioIO::Options{app.identifierPrefix, {}});
+    }
 
     auto provider = std::make_shared<RealtimeTranslationClientSecretProvider>(
         sharedSession, RealtimeTranslationClientSecretProvider::Configuration::production(app),
