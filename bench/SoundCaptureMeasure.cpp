@@ -148,9 +148,9 @@ int main(int argc, char** argv) {
                     clicks.takeClickBefore(now);
                     continue;
                 }
-                capturedSeconds += static_cast<double>(sampleCount(chunk->pcm16)) / 24'000.0;
+                capturedSeconds += static_cast<double>(pcm16::sampleCount(chunk->pcm16)) / 24'000.0;
                 bool loud = false;
-                for (std::size_t i = 0; i < sampleCount(chunk->pcm16); ++i) loud = loud || std::abs(sample(chunk->pcm16, i)) > 20'000;
+                for (std::size_t i = 0; i < pcm16::sampleCount(chunk->pcm16); ++i) loud = loud || std::abs(pcm16::sample(chunk->pcm16, i)) > 20'000;
                 if (loud) {
                     if (auto click = clicks.takeClickBefore(now)) {
                         delays.push_back(std::chrono::duration<double, std::milli>(now - *click).count());

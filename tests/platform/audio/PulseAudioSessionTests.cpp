@@ -54,7 +54,7 @@ Bytes translatedTone(double frequency, double seconds) {
     Bytes bytes(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
         const auto value = static_cast<std::int16_t>(std::lround(0.3 * 32767 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / captureRate)));
-        setSample(bytes, i, value);
+        pcm16::setSample(bytes, i, value);
     }
     return bytes;
 }
@@ -225,7 +225,9 @@ TEST_F(SoundSessionTest, AnAppThatIsNotPlayingFailsWithItsName) {
 struct ModeCase {
     MacOriginalAudioMode mode;
     bool movedWhileTapped;
-    double speakersLeast;  // what the speakers' monitor carries of the app while tapped
+    // What the speakers' monitor carries of the app while tapped, as a share of what it carried
+    // before (servers mix mono into stereo differently, so only the share is compared).
+    double speakersLeast;
     double speakersMost;
 };
 
@@ -235,6 +237,11 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
     const auto& mode = GetParam();
     FakeApp a(testing::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isSpeakers); }, 5s));
+    testing::SourceRecorder before(directory.path(), "speakers.monitor");
+    // Long enough to outlast an idle sink's first-block delay.
+    std::this_thread::sleep_for(3s);
+    const double alone = toneAmplitude(before.finish(), toneA, captureRate);
+    ASSERT_GT(alone, heard);
     auto stream = startOK(settingsWith(MacCaptureSource::selectedApp("org.example.tone-a", "Tone A"),
                                        MacOutputDeviceSelection::systemDefault(), mode.mode));
     ASSERT_TRUE(warmUntilHeard(stream, {toneA})) << "the app is captured whatever the mode";
@@ -244,9 +251,9 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
     testing::SourceRecorder speakers(directory.path(), "speakers.monitor");
     std::this_thread::sleep_for(1500ms);
     capture(stream, 500ms);
-    const double onSpeakers = toneAmplitude(speakers.finish(), toneA, captureRate);
-    EXPECT_GE(onSpeakers, mode.speakersLeast);
-    EXPECT_LE(onSpeakers, mode.speakersMost);
+    const double share = toneAmplitude(speakers.finish(), toneA, captureRate) / alone;
+    EXPECT_GE(share, mode.speakersLeast);
+    EXPECT_LE(share, mode.speakersMost);
 
     // The private sink is never offered, chosen or made the default.
     MacAudioRoutingCatalog catalog(layer.hardware, collation);
@@ -259,11 +266,11 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OriginalAudioModeTest,
-                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.2, 0.4},
-                                           // Re-played by us at 0.2: 0.3 x 0.2.
-                                           ModeCase{MacOriginalAudioMode::lower, true, 0.03, 0.1},
-                                           ModeCase{MacOriginalAudioMode::mute, true, 0.0, absent}),
-                         [](const auto& info) { return std::string(rawValue(info.param.mode)); });
+                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.8, 1.2},
+                                           // Re-played by us at 0.2.
+                                           ModeCase{MacOriginalAudioMode::lower, true, 0.1, 0.3},
+                                           ModeCase{MacOriginalAudioMode::mute, true, 0.0, 0.03}),
+                         [](const auto& testCase) { return std::string(rawValue(testCase.param.mode)); });
 
 // Run only as the child of KilledRunLeavesNobodyMuted: holds a muted tap until it is killed.
 TEST_F(SoundSessionTest, DISABLED_HoldsAMutedTapUntilKilled) {

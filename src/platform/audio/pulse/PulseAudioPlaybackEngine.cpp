@@ -4,8 +4,6 @@
 
 #include <pulse/def.h>
 #include <pulse/error.h>
-#include <pulse/introspect.h>
-#include <pulse/volume.h>
 
 #include <algorithm>
 
@@ -16,27 +14,24 @@ PulseAudioPlayerNode::PulseAudioPlayerNode(std::shared_ptr<PulseAudioContext> co
 PulseAudioPlayerNode::~PulseAudioPlayerNode() { close(); }
 
 void PulseAudioPlayerNode::setVolume(float volume) {
+    bool quieter = false;
     {
         std::lock_guard guard(lock_);
-        volume_ = std::clamp(volume, 0.0F, 1.0F);
+        volume = std::clamp(volume, 0.0F, 1.0F);
+        quieter = volume < volume_;
+        volume_ = volume;
     }
+    // What the server holds was written at the old volume: when it must get quieter, drop it so
+    // the change is heard at once.
     PulseAudioContext::Lock loop(*context_);
-    applyVolume();
+    if (quieter && stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        if (pa_operation* operation = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(operation);
+    }
 }
 
 float PulseAudioPlayerNode::volume() const {
     std::lock_guard guard(lock_);
     return volume_;
-}
-
-void PulseAudioPlayerNode::applyVolume() {
-    if (stream_ == nullptr || pa_stream_get_state(stream_) != PA_STREAM_READY || !context_->isReady()) return;
-    pa_cvolume volume;
-    pa_cvolume_set(&volume, format_.channelCount, pa_sw_volume_from_linear(this->volume()));
-    if (pa_operation* operation =
-            pa_context_set_sink_input_volume(context_->raw(), pa_stream_get_index(stream_), &volume, nullptr, nullptr)) {
-        pa_operation_unref(operation);
-    }
 }
 
 void PulseAudioPlayerNode::scheduleBuffer(AudioPCMBuffer buffer) {
@@ -88,7 +83,10 @@ void PulseAudioPlayerNode::pump() {
     std::size_t bytes = count * sizeof(float);
     if (pa_stream_begin_write(stream_, &target, &bytes) < 0 || target == nullptr) return;
     count = std::min(count, bytes / sizeof(float));
-    std::copy_n(queued_.begin(), count, static_cast<float*>(target));
+    // The volume is applied here rather than by the server, which may restore a volume it
+    // remembers for streams of this name.
+    std::transform(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(count), static_cast<float*>(target),
+                   [this](float sample) { return sample * volume_; });
     if (pa_stream_write(stream_, target, count * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE) == 0) {
         queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(count));
     } else {
@@ -108,19 +106,18 @@ std::optional<std::string> PulseAudioPlayerNode::open(const std::optional<std::s
     if (stream_ == nullptr) return failureDescription("Open a playback stream", pa_context_errno(context_->raw()));
     pa_stream_set_write_callback(stream_, &PulseAudioPlayerNode::onWrite, this);
     pa_stream_set_state_callback(stream_, &PulseAudioPlayerNode::onState, context_->loop());
-    // 100 ms ahead, and playback starts again 25 ms after running dry.
+    // Up to 200 ms ahead; after running dry, playback starts again once 60 ms wait, which rides out
+    // the jitter of audio that arrives in 10 ms pieces.
     const auto bytesPerSecond = static_cast<std::uint32_t>(format.sampleRate) * format.channelCount * sizeof(float);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(bytesPerSecond / 10);
-    attributes.prebuf = static_cast<std::uint32_t>(bytesPerSecond / 40);
+    attributes.tlength = static_cast<std::uint32_t>(bytesPerSecond / 5);
+    attributes.prebuf = static_cast<std::uint32_t>(bytesPerSecond * 6 / 100);
     attributes.minreq = static_cast<std::uint32_t>(-1);
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    pa_cvolume volume;
-    pa_cvolume_set(&volume, format.channelCount, pa_sw_volume_from_linear(this->volume()));
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED);
     if (sink) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_playback(stream_, sink ? sink->c_str() : nullptr, &attributes, flags, &volume, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, sink ? sink->c_str() : nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         const int error = pa_context_errno(context_->raw());
         close();
         return failureDescription("Open a playback stream", error);

@@ -16,8 +16,7 @@
 namespace orvanelle::platform::audio::pulse {
 
 // One playback stream on the engine's sink. Scheduled samples wait in a queue of ours and are
-// written as the server asks for them; the volume is the stream's own on the server, so a change
-// is heard at once, including for what the server has buffered.
+// written, at the node's volume, as the server asks for them.
 class PulseAudioPlayerNode final : public AudioPlayerNode {
 public:
     explicit PulseAudioPlayerNode(std::shared_ptr<PulseAudioContext> context);
@@ -37,7 +36,6 @@ public:
 private:
     // With the loop's lock held: writes what the server can take now.
     void pump();
-    void applyVolume();
     static void onWrite(pa_stream* stream, std::size_t bytes, void* data);
     static void onState(pa_stream* stream, void* data);
 
