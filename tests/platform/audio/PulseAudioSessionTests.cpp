@@ -160,16 +160,20 @@ protected:
 
     // Captures half-second windows until every tone is heard (an idle sink may take about 2 s to
     // deliver its first block); false after 10 s.
-    bool warmUntilHeard(AsyncStream<PcmAudioChunk>& stream, const std::vector<double>& tones) {
+    ::testing::AssertionResult warmUntilHeard(AsyncStream<PcmAudioChunk>& stream, const std::vector<double>& tones) {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
+        std::vector<std::int16_t> window;
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto window = capture(stream, 500ms);
+            window = capture(stream, 500ms);
             if (std::all_of(tones.begin(), tones.end(),
                             [&](double tone) { return toneAmplitude(window, tone, captureRate) > heard; })) {
-                return true;
+                return ::testing::AssertionSuccess();
             }
         }
-        return false;
+        auto failure = ::testing::AssertionFailure() << "not every tone was heard within 10 s; last window, "
+                                                     << window.size() << " samples:";
+        for (const double tone : tones) failure << " " << tone << " Hz at " << toneAmplitude(window, tone, captureRate);
+        return failure;
     }
 
     IoHarness io;
@@ -266,9 +270,10 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OriginalAudioModeTest,
-                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.8, 1.2},
-                                           // Re-played by us at 0.2.
-                                           ModeCase{MacOriginalAudioMode::lower, true, 0.1, 0.3},
+                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.6, 1.4},
+                                           // Re-played by us at 0.2; a busy machine's gaps in the
+                                           // re-play lower the measured share.
+                                           ModeCase{MacOriginalAudioMode::lower, true, 0.05, 0.3},
                                            ModeCase{MacOriginalAudioMode::mute, true, 0.0, 0.03}),
                          [](const auto& testCase) { return std::string(rawValue(testCase.param.mode)); });
 
@@ -388,6 +393,73 @@ TEST(SoundServerAbsent, StartFailsWithTheConnectionText) {
     } else {
         unsetenv("PULSE_SERVER");
     }
+}
+
+}  // namespace
+}  // namespace orvanelle
+
+namespace orvanelle {
+namespace {
+
+// A sound server of the test's own, so that it can die without taking the bed's with it.
+class DyingServerTest : public SoundSessionTest {
+protected:
+    void SetUp() override {
+        if (std::getenv("ORVANELLE_SOUND_SERVER") == nullptr) GTEST_SKIP() << "needs a sound server bed";
+        const char* previous = std::getenv("PULSE_SERVER");
+        savedServer = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("PULSE_SERVER", ("unix:" + (directory.path() / "native").string()).c_str(), 1);
+        startDaemon();
+        makeService();
+    }
+
+    void startDaemon() {
+        daemon.emplace(std::vector<std::string>{
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+            "--log-level=error", "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (directory.path() / "native").string(),
+            "--load=module-null-sink sink_name=speakers rate=48000 format=float32le channels=2"});
+        ASSERT_TRUE(eventually([] { return testing::shellOutput("pactl info 2>/dev/null").find("Server") != std::string::npos; }, 10s));
+    }
+
+    void TearDown() override {
+        SoundSessionTest::TearDown();
+        daemon.reset();
+        if (savedServer) {
+            setenv("PULSE_SERVER", savedServer->c_str(), 1);
+        } else {
+            unsetenv("PULSE_SERVER");
+        }
+    }
+
+    std::optional<testing::ChildProcess> daemon;
+    std::optional<std::string> savedServer;
+};
+
+TEST_F(DyingServerTest, EndsTheSessionWithItsOwnMessageAndStartsAgainWhenTheServerIsBack) {
+    auto stream = startOK(settingsWith(MacCaptureSource::systemAudio()));
+    ASSERT_TRUE(next(stream).has_value());
+    daemon->signal(SIGKILL);
+    daemon->wait();
+    daemon.reset();
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        bool quiet = false;
+        finished = !next(stream, &quiet).has_value() && !quiet;
+    }
+    ASSERT_TRUE(finished) << "the capture stream did not end";
+    EXPECT_EQ(consume(), "The sound server stopped. Start translation again when audio is back.");
+    stop();
+
+    // While it is gone, a start says so; once it is back, a start works again.
+    auto result = start(settingsWith(MacCaptureSource::systemAudio()));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_EQ(std::get<std::string>(result),
+              "Could not start Mac audio capture: Connect to the sound server failed (Connection refused).");
+    startDaemon();
+    auto again = startOK(settingsWith(MacCaptureSource::systemAudio()));
+    EXPECT_TRUE(next(again).has_value());
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ namespace {
 std::vector<std::string> paplayArguments(const std::filesystem::path& toneFile, const std::string& name,
                                          const std::string& bundleID, const std::optional<std::string>& sink) {
     std::vector<std::string> arguments{"paplay",
-                                       "--latency-msec=20",
+                                       "--latency-msec=100",
                                        "--client-name=" + name,
                                        "--property=application.name=" + name,
                                        "--property=application.id=" + bundleID};
@@ -193,7 +193,7 @@ std::vector<std::string> sinkNames() {
 SourceRecorder::SourceRecorder(const std::filesystem::path& directory, const std::string& source)
     : file_(directory / (source + ".raw")) {
     process_.emplace(std::vector<std::string>{"parec", "--raw", "--format=s16le", "--rate=24000", "--channels=1",
-                                              "--latency-msec=20", "--device=" + source},
+                                              "--latency-msec=100", "--device=" + source},
                      file_);
 }
 

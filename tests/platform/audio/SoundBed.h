@@ -45,7 +45,8 @@ std::filesystem::path writeToneWav(const std::filesystem::path& directory, doubl
 double toneAmplitude(const std::vector<std::int16_t>& samples, double frequency, int rate);
 std::vector<std::int16_t> pcm16Samples(const std::vector<std::uint8_t>& bytes);
 
-// An application of the test: `paplay` with its own name and identifier, looping a tone file on
+// An application of the test: `paplay` with its own name and identifier (and 100 ms of buffer, so
+// a busy machine rarely makes it run dry), playing a tone file on
 // a sink (the default one when none is named).
 class FakeApp {
 public:
