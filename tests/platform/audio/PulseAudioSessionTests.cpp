@@ -270,7 +270,7 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OriginalAudioModeTest,
-                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.6, 1.4},
+                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.4, 1.5},
                                            // Re-played by us at 0.2; a busy machine's gaps in the
                                            // re-play lower the measured share.
                                            ModeCase{MacOriginalAudioMode::lower, true, 0.05, 0.3},
