@@ -13,6 +13,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ public:
                                     " --property=application.id=org.example." + name;
         pipe_ = popen(command.c_str(), "w");
         if (pipe_ == nullptr) throw std::runtime_error("could not start pacat");
+        // The smallest pipe: writes block as soon as about 20 ms wait, so the player, not a
+        // clock of ours, sets the pace, and a click waits behind little.
+        fcntl(fileno(pipe_), F_SETPIPE_SZ, 4096);
         writer_ = std::thread([this] { write(); });
     }
     ~PipeApp() {
@@ -81,24 +85,22 @@ public:
 
 private:
     void write() {
-        // 10 ms blocks at the real-time pace; a 10-sample click every 500 ms on a quiet tone.
+        // 10 ms blocks as fast as the player takes them; a 10-sample click every 500 ms on a quiet tone.
         constexpr int frames = 480;
         std::vector<float> block(frames);
-        auto next = Clock::now();
         for (long blockIndex = 0; !stopping_; ++blockIndex) {
             for (int i = 0; i < frames; ++i) {
                 block[static_cast<std::size_t>(i)] = 0.1F * static_cast<float>(std::sin(2 * std::numbers::pi * frequency_ * static_cast<double>(blockIndex * frames + i) / 48'000));
             }
             const bool click = clicking_ && blockIndex % 50 == 0;
             if (click) std::fill(block.begin(), block.begin() + 10, 0.9F);
+            const auto bytes = static_cast<ssize_t>(block.size() * sizeof(float));
+            if (::write(fileno(pipe_), block.data(), block.size() * sizeof(float)) != bytes) return;
+            // The click is handed over when the write returns.
             if (click) {
                 std::lock_guard guard(lock_);
                 clicks_.push_back(Clock::now());
             }
-            fwrite(block.data(), sizeof(float), block.size(), pipe_);
-            fflush(pipe_);
-            next += std::chrono::milliseconds(10);
-            std::this_thread::sleep_until(next);
         }
     }
 

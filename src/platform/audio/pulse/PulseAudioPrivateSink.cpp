@@ -81,6 +81,9 @@ void PulseAudioPrivateSink::recoverLeftBehind(PulseAudioContext& context) {
         if (owner == 0 || connected.contains(owner)) continue;
         empty(context, state, sink, {});
         if (sink.ownerModule != PA_INVALID_INDEX) context.unloadModule(sink.ownerModule);
+        if (state.defaultSink == sink.name) {
+            if (auto fallback = fallbackSink(context, state); !fallback.empty()) context.setDefaultSink(fallback);
+        }
     }
 }
 
