@@ -4,38 +4,16 @@
 #include "app/AppleAppDependencies.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
+#include "ui/SessionShutdown.h"
 #include "ui/UnixSignalQuitter.h"
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QUrl>
 
 #include <iostream>
 
 namespace orvanelle {
-
-namespace {
-
-// Quitting must not leave a session capturing (or the user's audio muted): stop it and wait,
-// for a bounded time, until the runtime has cleaned up.
-void stopRunningSession(TranslationViewModel& viewModel, const platform::Logger& logger) {
-    if (viewModel.isTranslating()) {
-        logger.info("Stopping the running session before quitting");
-        viewModel.stopTranslationSession();
-    }
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while ((viewModel.isTranslating() || viewModel.pendingTaskCount() > 0) && elapsed.elapsed() < 5000) {
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
-}  // namespace
 
 int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
                       const std::filesystem::path& resourceDirectory) {
@@ -59,7 +37,10 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
         ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });
         logger.info("Window shown");
         status = QGuiApplication::exec();
-        stopRunningSession(*graph.viewModel, logger);
+        if (graph.viewModel->isTranslating()) logger.info("Stopping the running session before quitting");
+        if (!ui::stopSessionBeforeQuit(*graph.viewModel, std::chrono::seconds(5))) {
+            logger.error("The session did not stop in time");
+        }
         logger.info("Window closed");
     } catch (const std::exception& error) {
         std::cerr << "orvanelle: " << error.what() << "\n";

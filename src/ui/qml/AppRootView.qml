@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 
 // The main window's content: top bar, the translation surface or the credential setup panel,
-// and the status footer. Its only own state is whether the settings sheet is shown.
+// and the status footer. Its only own info is whether the settings sheet is shown.
 Item {
     id: view
     property var model

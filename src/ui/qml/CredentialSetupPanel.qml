@@ -7,7 +7,7 @@ import QtQuick.Layouts
 Rectangle {
     id: setup
     property var model
-    readonly property var state: model.setup
+    readonly property var info: model.setup
     readonly property var colors: model.palette
     implicitHeight: column.implicitHeight + 36
     radius: 16
@@ -16,7 +16,7 @@ Rectangle {
     border.color: colors.ring
 
     function save() {
-        if (apiKeyField.text.length > 0 && !setup.state.isBusy) setup.model.saveApiKey(apiKeyField.text)
+        if (apiKeyField.text.length > 0 && !setup.info.isBusy) setup.model.saveApiKey(apiKeyField.text)
     }
 
     ColumnLayout {
@@ -29,7 +29,7 @@ Rectangle {
 
         Text {
             objectName: "setupTitle"
-            text: setup.state.title
+            text: setup.info.title
             color: setup.colors.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
@@ -42,13 +42,13 @@ Rectangle {
                 objectName: "apiKeyField"
                 Layout.fillWidth: true
                 echoMode: TextInput.Password
-                placeholderText: setup.state.fieldPlaceholder
+                placeholderText: setup.info.fieldPlaceholder
                 placeholderTextColor: setup.colors.muted
                 color: setup.colors.text
                 selectionColor: setup.colors.signalBlue
                 font.pixelSize: 13
-                enabled: !setup.state.isBusy
-                Accessible.name: setup.state.fieldLabel
+                enabled: !setup.info.isBusy
+                Accessible.name: setup.info.fieldLabel
                 background: Rectangle {
                     implicitHeight: 34
                     radius: 8
@@ -64,8 +64,8 @@ Rectangle {
                 style: "bordered"
                 iconName: "doc.on.clipboard"
                 tint: setup.colors.signalBlueSoft
-                accessibleName: setup.state.pasteLabel
-                enabled: !setup.state.isBusy
+                accessibleName: setup.info.pasteLabel
+                enabled: !setup.info.isBusy
                 onClicked: {
                     apiKeyField.selectAll()
                     apiKeyField.paste()
@@ -77,25 +77,25 @@ Rectangle {
             Layout.fillWidth: true
             model: setup.model
             style: "prominent"
-            text: setup.state.saveLabel
-            enabled: apiKeyField.text.length > 0 && !setup.state.isBusy
+            text: setup.info.saveLabel
+            enabled: apiKeyField.text.length > 0 && !setup.info.isBusy
             onClicked: setup.save()
         }
         Text {
             objectName: "signInStatus"
-            visible: setup.state.hasSignInStatus
+            visible: setup.info.hasSignInStatus
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: setup.state.signInStatus
+            text: setup.info.signInStatus
             color: setup.colors.signalBlueSoft
             font.pixelSize: 12
         }
         Text {
             objectName: "credentialError"
-            visible: setup.state.hasError
+            visible: setup.info.hasError
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
-            text: setup.state.error
+            text: setup.info.error
             color: setup.colors.cream
             font.pixelSize: 12
         }
@@ -109,14 +109,14 @@ Rectangle {
                 size: 12
             }
             Text {
-                text: setup.state.footer
+                text: setup.info.footer
                 color: setup.colors.muted
                 font.pixelSize: 12
             }
             Item { Layout.fillWidth: true }
             LinkText {
                 objectName: "privacyLink"
-                text: setup.state.privacyLink
+                text: setup.info.privacyLink
                 color: setup.colors.signalBlueSoft
                 onActivated: setup.model.openPrivacyPage()
             }

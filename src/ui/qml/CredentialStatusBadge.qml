@@ -1,17 +1,17 @@
 import QtQuick
 
-// Capsule with the credential state.
+// Capsule with the credential info.
 Rectangle {
     id: badge
     property var model
-    readonly property var state: model.badge
+    readonly property var info: model.badge
     implicitWidth: row.implicitWidth + 20
     implicitHeight: 28
     radius: height / 2
     color: model.palette.surface
     border.width: 1
     border.color: model.palette.ring
-    Accessible.name: state.title
+    Accessible.name: info.title
 
     Row {
         id: row
@@ -20,14 +20,14 @@ Rectangle {
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
             model: badge.model
-            name: badge.state.iconName
-            tint: badge.state.iconTint
+            name: badge.info.iconName
+            tint: badge.info.iconTint
             size: 14
         }
         Text {
             objectName: "badgeTitle"
             anchors.verticalCenter: parent.verticalCenter
-            text: badge.state.title
+            text: badge.info.title
             color: badge.model.palette.text
             font.pixelSize: 12
             font.weight: Font.Medium

@@ -5,12 +5,12 @@ import QtQuick.Layouts
 ColumnLayout {
     id: transcripts
     property var model
-    readonly property var state: model.panel.transcripts
+    readonly property var info: model.panel.transcripts
     spacing: 8
     RowLayout {
         Layout.fillWidth: true
         Text {
-            text: transcripts.state.title
+            text: transcripts.info.title
             color: transcripts.model.palette.text
             font.pixelSize: 13
             font.weight: Font.DemiBold
@@ -18,8 +18,8 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Text {
             objectName: "transcriptDetail"
-            text: transcripts.state.detail
-            color: transcripts.state.detailTint
+            text: transcripts.info.detail
+            color: transcripts.info.detailTint
             font.pixelSize: 11
         }
     }
@@ -27,12 +27,12 @@ ColumnLayout {
         objectName: "translatedTranscript"
         Layout.fillWidth: true
         model: transcripts.model
-        window: transcripts.state.translated
+        window: transcripts.info.translated
     }
     MacTranscriptWindow {
         objectName: "originalTranscript"
         Layout.fillWidth: true
         model: transcripts.model
-        window: transcripts.state.original
+        window: transcripts.info.original
     }
 }

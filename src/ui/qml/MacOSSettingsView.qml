@@ -6,7 +6,7 @@ import QtQuick.Layouts
 Item {
     id: view
     property var model
-    readonly property var state: model.sheet
+    readonly property var info: model.sheet
     readonly property var colors: model.palette
     signal doneAction()
 
@@ -46,13 +46,13 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
-                    text: view.state.title
+                    text: view.info.title
                     color: view.colors.text
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                 }
                 Text {
-                    text: view.state.subtitle
+                    text: view.info.subtitle
                     color: view.colors.muted
                     font.pixelSize: 12
                 }
@@ -60,23 +60,23 @@ Item {
             MacStatusPill {
                 objectName: "statusPill"
                 model: view.model
-                pill: view.state.pill
+                pill: view.info.pill
             }
             PlainButton {
                 objectName: "sheetStopButton"
-                visible: view.state.showsStopButton
+                visible: view.info.showsStopButton
                 model: view.model
                 style: "destructive"
                 iconName: "stop.fill"
-                text: view.state.stopLabel
-                // Queued so the click finishes before the session's state changes the sheet.
+                text: view.info.stopLabel
+                // Queued so the click finishes before the session's info changes the sheet.
                 onClicked: Qt.callLater(view.model.stopTranslationSession)
             }
             PlainButton {
                 objectName: "doneButton"
                 model: view.model
                 style: "prominent"
-                text: view.state.doneLabel
+                text: view.info.doneLabel
                 onClicked: view.doneAction()
             }
         }
@@ -108,30 +108,30 @@ Item {
                     objectName: "languagePanel"
                     Layout.fillWidth: true
                     model: view.model
-                    panel: view.state.panels[0]
+                    panel: view.info.panels[0]
                     RowLayout {
                         Layout.fillWidth: true
                         Column {
                             Layout.fillWidth: true
-                            Text { text: view.state.translateTo; color: view.colors.text; font.pixelSize: 13 }
-                            Text { text: view.state.oneOutputLanguage; color: view.colors.muted; font.pixelSize: 11 }
+                            Text { text: view.info.translateTo; color: view.colors.text; font.pixelSize: 13 }
+                            Text { text: view.info.oneOutputLanguage; color: view.colors.muted; font.pixelSize: 11 }
                         }
                         MenuPicker {
                             objectName: "languagePicker"
-                            Layout.preferredWidth: view.state.languagePickerWidth
+                            Layout.preferredWidth: view.info.languagePickerWidth
                             colors: view.colors
-                            label: view.state.targetLanguageLabel
-                            enabled: view.state.routingPickersEnabled
-                            model: view.state.languages
+                            label: view.info.targetLanguageLabel
+                            enabled: view.info.routingPickersEnabled
+                            model: view.info.languages
                             textRole: "name"
                             valueRole: "code"
-                            currentIndex: view.state.languageIndex
-                            onActivated: index => view.model.selectTargetLanguage(view.state.languages[index].code)
+                            currentIndex: view.info.languageIndex
+                            onActivated: index => view.model.selectTargetLanguage(view.info.languages[index].code)
                         }
                     }
                     LinkText {
                         objectName: "supportedLanguagesLink"
-                        text: view.state.supportedLanguagesLink
+                        text: view.info.supportedLanguagesLink
                         color: view.colors.signalBlueSoft
                         onActivated: view.model.openSupportedLanguagesPage()
                     }
@@ -139,7 +139,7 @@ Item {
                         objectName: "languageLockMessage"
                         Layout.fillWidth: true
                         model: view.model
-                        message: view.state.languageLock
+                        message: view.info.languageLock
                     }
                 }
 
@@ -147,28 +147,28 @@ Item {
                     objectName: "sourcePanel"
                     Layout.fillWidth: true
                     model: view.model
-                    panel: view.state.panels[1]
+                    panel: view.info.panels[1]
                     RowLayout {
                         Layout.fillWidth: true
                         Column {
                             Layout.fillWidth: true
-                            Text { text: view.state.sourceTitle; color: view.colors.text; font.pixelSize: 13 }
+                            Text { text: view.info.sourceTitle; color: view.colors.text; font.pixelSize: 13 }
                             Text {
                                 width: parent.width
                                 wrapMode: Text.WordWrap
-                                text: view.state.sourceDetail
+                                text: view.info.sourceDetail
                                 color: view.colors.muted
                                 font.pixelSize: 11
                             }
                         }
                         MenuPicker {
                             objectName: "sourcePicker"
-                            Layout.preferredWidth: view.state.sourcePickerWidth
+                            Layout.preferredWidth: view.info.sourcePickerWidth
                             colors: view.colors
-                            label: view.state.sourcePickerLabel
-                            enabled: view.state.routingPickersEnabled
-                            model: view.state.sources
-                            currentIndex: view.state.sourceIndex
+                            label: view.info.sourcePickerLabel
+                            enabled: view.info.routingPickersEnabled
+                            model: view.info.sources
+                            currentIndex: view.info.sourceIndex
                             onActivated: index => view.model.selectCaptureSource(index)
                         }
                     }
@@ -178,15 +178,15 @@ Item {
                         style: "bordered"
                         iconName: "arrow.clockwise"
                         tint: view.colors.signalBlueSoft
-                        text: view.state.refreshLabel
-                        enabled: view.state.routingPickersEnabled
+                        text: view.info.refreshLabel
+                        enabled: view.info.routingPickersEnabled
                         onClicked: view.model.refreshMacAudioRoutingOptions()
                     }
                     MacInlineMessage {
                         objectName: "sourceLockMessage"
                         Layout.fillWidth: true
                         model: view.model
-                        message: view.state.sourceLock
+                        message: view.info.sourceLock
                     }
                 }
 
@@ -194,21 +194,21 @@ Item {
                     objectName: "originalAudioPanel"
                     Layout.fillWidth: true
                     model: view.model
-                    panel: view.state.panels[2]
+                    panel: view.info.panels[2]
                     Row {
                         objectName: "originalAudioPicker"
-                        enabled: view.state.originalAudioPickerEnabled
+                        enabled: view.info.originalAudioPickerEnabled
                         Accessible.role: Accessible.PageTabList
-                        Accessible.name: view.state.originalAudioLabel
+                        Accessible.name: view.info.originalAudioLabel
                         spacing: 0
                         Repeater {
-                            model: view.state.modes
+                            model: view.info.modes
                             Button {
                                 objectName: "originalAudioMode"
                                 required property int index
                                 required property string modelData
                                 checkable: true
-                                checked: index === view.state.modeIndex
+                                checked: index === view.info.modeIndex
                                 text: modelData
                                 font.pixelSize: 12
                                 onClicked: view.model.selectOriginalAudioMode(index)
@@ -233,7 +233,7 @@ Item {
                         objectName: "modeDetail"
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
-                        text: view.state.modeDetail
+                        text: view.info.modeDetail
                         color: view.colors.muted
                         font.pixelSize: 12
                     }
@@ -241,7 +241,7 @@ Item {
                         objectName: "muteExplanation"
                         Layout.fillWidth: true
                         model: view.model
-                        message: view.state.muteExplanation
+                        message: view.info.muteExplanation
                     }
                 }
 
@@ -249,28 +249,28 @@ Item {
                     objectName: "outputPanel"
                     Layout.fillWidth: true
                     model: view.model
-                    panel: view.state.panels[3]
+                    panel: view.info.panels[3]
                     RowLayout {
                         Layout.fillWidth: true
                         Column {
                             Layout.fillWidth: true
-                            Text { text: view.state.outputTitle; color: view.colors.text; font.pixelSize: 13 }
+                            Text { text: view.info.outputTitle; color: view.colors.text; font.pixelSize: 13 }
                             Text {
                                 width: parent.width
                                 wrapMode: Text.WordWrap
-                                text: view.state.outputDetail
+                                text: view.info.outputDetail
                                 color: view.colors.muted
                                 font.pixelSize: 11
                             }
                         }
                         MenuPicker {
                             objectName: "outputPicker"
-                            Layout.preferredWidth: view.state.outputPickerWidth
+                            Layout.preferredWidth: view.info.outputPickerWidth
                             colors: view.colors
-                            label: view.state.outputPickerLabel
-                            enabled: view.state.routingPickersEnabled
-                            model: view.state.outputs
-                            currentIndex: view.state.outputIndex
+                            label: view.info.outputPickerLabel
+                            enabled: view.info.routingPickersEnabled
+                            model: view.info.outputs
+                            currentIndex: view.info.outputIndex
                             onActivated: index => view.model.selectOutputDevice(index)
                         }
                     }
@@ -280,27 +280,27 @@ Item {
                     objectName: "routingPanel"
                     Layout.fillWidth: true
                     model: view.model
-                    panel: view.state.panels[4]
-                    MacSettingsRow { Layout.fillWidth: true; model: view.model; row: view.state.routingRows[0] }
+                    panel: view.info.panels[4]
+                    MacSettingsRow { Layout.fillWidth: true; model: view.model; row: view.info.routingRows[0] }
                     MacSettingsDivider { model: view.model }
-                    MacSettingsRow { Layout.fillWidth: true; model: view.model; row: view.state.routingRows[1] }
+                    MacSettingsRow { Layout.fillWidth: true; model: view.model; row: view.info.routingRows[1] }
                     MacSettingsDivider { model: view.model }
-                    MacSettingsRow { Layout.fillWidth: true; model: view.model; row: view.state.routingRows[2] }
+                    MacSettingsRow { Layout.fillWidth: true; model: view.model; row: view.info.routingRows[2] }
                 }
 
                 MacSettingsPanel {
                     objectName: "credentialPanel"
                     Layout.fillWidth: true
                     model: view.model
-                    panel: view.state.panels[5]
+                    panel: view.info.panels[5]
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 12
                         SymbolImage {
                             objectName: "credentialIcon"
                             model: view.model
-                            name: view.state.credentialIcon
-                            tint: view.state.credentialIconTint
+                            name: view.info.credentialIcon
+                            tint: view.info.credentialIconTint
                             size: 28
                         }
                         Column {
@@ -308,7 +308,7 @@ Item {
                             spacing: 2
                             Text {
                                 objectName: "credentialTitle"
-                                text: view.state.credentialTitle
+                                text: view.info.credentialTitle
                                 color: view.colors.text
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
@@ -316,32 +316,32 @@ Item {
                             Text {
                                 width: parent.width
                                 wrapMode: Text.WordWrap
-                                text: view.state.credentialDetail
+                                text: view.info.credentialDetail
                                 color: view.colors.muted
                                 font.pixelSize: 11
                             }
                         }
                         PlainButton {
                             objectName: "clearCredentialButton"
-                            visible: view.state.showsClearButton
-                            enabled: view.state.clearEnabled
+                            visible: view.info.showsClearButton
+                            enabled: view.info.clearEnabled
                             model: view.model
                             style: "destructive"
                             iconName: "trash"
-                            text: view.state.clearLabel
+                            text: view.info.clearLabel
                             onClicked: view.model.clearCredential()
                         }
                     }
                     MacInlineMessage {
                         Layout.fillWidth: true
                         model: view.model
-                        message: view.state.signInStatus
+                        message: view.info.signInStatus
                     }
                     MacInlineMessage {
                         objectName: "credentialErrorMessage"
                         Layout.fillWidth: true
                         model: view.model
-                        message: view.state.credentialError
+                        message: view.info.credentialError
                     }
                 }
 
@@ -356,14 +356,14 @@ Item {
                         size: 12
                     }
                     Text {
-                        text: view.state.footnote
+                        text: view.info.footnote
                         color: view.colors.muted
                         font.pixelSize: 12
                     }
                     Item { Layout.fillWidth: true }
                     LinkText {
                         objectName: "sheetPrivacyLink"
-                        text: view.state.privacyLink
+                        text: view.info.privacyLink
                         color: view.colors.signalBlueSoft
                         onActivated: view.model.openPrivacyPage()
                     }

@@ -5,20 +5,20 @@ import QtQuick.Layouts
 Rectangle {
     id: panel
     property var model
-    readonly property var state: model.panel
+    readonly property var info: model.panel
     readonly property var colors: model.palette
-    implicitHeight: (state.showsTranscripts ? transcriptArea.implicitHeight : chips.implicitHeight) + 24
+    implicitHeight: (info.showsTranscripts ? transcriptArea.implicitHeight : chips.implicitHeight) + 24
     radius: 14
     color: Qt.rgba(colors.surface.r, colors.surface.g, colors.surface.b, 0.74)
     border.width: 1
     border.color: Qt.rgba(colors.ring.r, colors.ring.g, colors.ring.b, 0.82)
     Accessible.role: Accessible.Grouping
-    Accessible.name: state.accessibilityLabel
+    Accessible.name: info.accessibilityLabel
 
     GridLayout {
         id: chips
         objectName: "statusChips"
-        visible: !panel.state.showsTranscripts
+        visible: !panel.info.showsTranscripts
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -33,7 +33,7 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 model: panel.model
-                chip: panel.state.chips[index]
+                chip: panel.info.chips[index]
             }
         }
     }
@@ -41,7 +41,7 @@ Rectangle {
     ColumnLayout {
         id: transcriptArea
         objectName: "transcriptArea"
-        visible: panel.state.showsTranscripts
+        visible: panel.info.showsTranscripts
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -51,7 +51,7 @@ Rectangle {
             objectName: "compactStrip"
             Layout.fillWidth: true
             model: panel.model
-            items: panel.state.strip
+            items: panel.info.strip
         }
         MacLiveTranscriptPanel {
             objectName: "liveTranscripts"

@@ -4,7 +4,7 @@ import QtQuick
 Item {
     id: control
     property var model
-    readonly property var state: model.control
+    readonly property var info: model.control
     readonly property var colors: model.palette
     implicitWidth: 148
     implicitHeight: 148
@@ -13,8 +13,8 @@ Item {
         anchors.centerIn: parent
         z: -1
         model: control.model
-        params: control.state.glow
-        animationMs: control.state.levelAnimationMs
+        params: control.info.glow
+        animationMs: control.info.levelAnimationMs
     }
 
     Rectangle {
@@ -23,13 +23,13 @@ Item {
         width: 124
         height: 124
         radius: width / 2
-        color: Qt.rgba(control.colors.surface.r, control.colors.surface.g, control.colors.surface.b, control.state.discOpacity)
+        color: Qt.rgba(control.colors.surface.r, control.colors.surface.g, control.colors.surface.b, control.info.discOpacity)
         border.width: 1
-        border.color: Qt.rgba(control.colors.ring.r, control.colors.ring.g, control.colors.ring.b, control.state.ringOpacity)
+        border.color: Qt.rgba(control.colors.ring.r, control.colors.ring.g, control.colors.ring.b, control.info.ringOpacity)
 
         Accessible.role: Accessible.Button
-        Accessible.name: control.state.accessibilityLabel
-        Accessible.description: control.state.accessibilityValue
+        Accessible.name: control.info.accessibilityLabel
+        Accessible.description: control.info.accessibilityValue
         Accessible.onPressAction: control.model.toggleTranslation()
 
         Column {
@@ -38,14 +38,14 @@ Item {
             SymbolImage {
                 anchors.horizontalCenter: parent.horizontalCenter
                 model: control.model
-                name: control.state.iconName
-                size: control.state.iconSize
-                tint: control.state.iconTint
+                name: control.info.iconName
+                size: control.info.iconSize
+                tint: control.info.iconTint
             }
             Text {
                 objectName: "controlTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: control.state.title
+                text: control.info.title
                 color: control.colors.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

@@ -5,17 +5,17 @@ import QtQuick.Window
 Window {
     id: sheet
     property var model
-    readonly property var state: model.sheet
+    readonly property var info: model.sheet
     signal dismissed()
     objectName: "settingsSheet"
-    title: state.title
+    title: info.title
     flags: Qt.Dialog
     modality: Qt.WindowModal
-    width: state.width
-    height: state.minimumHeight
-    minimumWidth: state.minimumWidth
-    maximumWidth: state.maximumWidth
-    minimumHeight: state.minimumHeight
+    width: info.width
+    height: info.minimumHeight
+    minimumWidth: info.minimumWidth
+    maximumWidth: info.maximumWidth
+    minimumHeight: info.minimumHeight
     color: model.palette.inkDeep
     visible: true
 
