@@ -17,7 +17,7 @@ namespace orvanelle::ui {
 class QtMainContext : public boost::asio::execution_context {
 public:
     QtMainContext() = default;
-    ~QtMainContext() override {
+    ~QtMainContext() {
         shutdown();
         destroy();
     }

@@ -58,6 +58,7 @@ const std::vector<SymbolIcon> icons{
     {"arrow.clockwise", "M20.5 3 V10 H13.5 Z", "M19 8.5 A8 8 0 1 0 20 14"},
     {"macbook.and.iphone", "", "M3 5 H15 V14 H3 Z M1 17 H16 M18 8 H22 V19 H18 Z"},
     {"trash", "", "M4 6 H20 M9 6 V3.5 H15 V6 M6 6 L7 21 H17 L18 6 M10 10 V17 M14 10 V17"},
+    {"chevron.down", "", "M6 9 L12 15 L18 9"},
     {"doc.on.clipboard", "", "M8 4 H6 V21 H18 V4 H16 M9 2.5 H15 V6 H9 Z M9 11 H15 M9 15 H13"},
 };
 

@@ -226,6 +226,12 @@ QQuickWindow* settingsSheet() {
     return nullptr;
 }
 
+// Tall enough that every panel is in view, so clicks reach the lower ones.
+void showWholeSheet(QQuickWindow& sheet) {
+    sheet.resize(sheet.width(), 1500);
+    WindowBed::settle();
+}
+
 QQuickItem* sheetItem(const QString& name) {
     auto* sheet = settingsSheet();
     if (!sheet) return nullptr;
@@ -255,11 +261,13 @@ TEST(SettingsSheetTest, OpensAsAWindowAndReturnTriggersDone) {
     EXPECT_EQ(textOf(sheetItem("credentialTitle")), "OpenAI API key");
     EXPECT_TRUE(sheetItem("clearCredentialButton")->isVisible());
 
+    testing::saveScreenshot(*sheet, "10-settings-ready");
+    showWholeSheet(*sheet);
     click(*sheet, sheetItem("supportedLanguagesLink"));
     click(*sheet, sheetItem("sheetPrivacyLink"));
     EXPECT_EQ(bed.openedLinks, (std::vector<std::string>{"https://example.test/#supported-input-languages",
                                                          "https://example.test/privacy/"}));
-    testing::saveScreenshot(*sheet, "10-settings-ready");
+    testing::saveScreenshot(*sheet, "11-settings-ready-whole");
 
     sheet->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
@@ -300,7 +308,7 @@ TEST(SettingsSheetTest, ASessionLocksLanguageSourceOutputAndRefresh) {
     click(*sheet, modes[1]);
     EXPECT_EQ(bed.settingsStore->stored.macOriginalAudioMode, MacOriginalAudioMode::lower);
     EXPECT_TRUE(sheetItem("muteExplanation")->isVisible());
-    testing::saveScreenshot(*sheet, "11-settings-translating-lower");
+    testing::saveScreenshot(*sheet, "12-settings-translating-lower");
     click(*sheet, modes[2]);
     EXPECT_TRUE(sheetItem("muteExplanation")->isVisible());
     click(*sheet, modes[0]);
@@ -319,13 +327,14 @@ TEST(SettingsSheetTest, ClearingTheCredentialReturnsToTheSetupPanel) {
     click(bed.mainWindow(), bed.item("settingsButton"));
     auto* sheet = settingsSheet();
     ASSERT_NE(sheet, nullptr);
+    showWholeSheet(*sheet);
     click(*sheet, sheetItem("clearCredentialButton"));
     ASSERT_TRUE(testing::waitFor([&] { return !bed.viewModel->hasCredential(); }));
     WindowBed::settle();
     EXPECT_EQ(textOf(sheetItem("credentialTitle")), "Not signed in");
     EXPECT_EQ(sheetItem("credentialIcon")->property("name").toString(), "exclamationmark.circle.fill");
     EXPECT_FALSE(sheetItem("clearCredentialButton")->isVisible());
-    testing::saveScreenshot(*sheet, "12-settings-no-credential");
+    testing::saveScreenshot(*sheet, "13-settings-no-credential");
     EXPECT_FALSE(bed.keychain->item(WindowBed::service, "default"));
     sheet->close();
     WindowBed::settle();

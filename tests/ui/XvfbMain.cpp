@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <iostream>
 
+// Qt's X11 platform keeps libdbus buffers for the life of the process and unloads libXcursor at
+// exit, so LeakSanitizer cannot name (or narrowly suppress) what it reports here. Leak checking of
+// the window's own code runs in the offscreen window tests; this executable opts out.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 // These tests open real X11 windows: run them with DISPLAY set (tests/support/testbeds/with-xvfb).
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

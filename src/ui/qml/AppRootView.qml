@@ -3,7 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 
 // The main window's content: top bar, the translation surface or the credential setup panel,
-// and the status footer. Its only own info is whether the settings sheet is shown.
+// and the status footer. Its only own state is whether the settings sheet is shown.
 Item {
     id: view
     property var model
@@ -56,70 +56,88 @@ Item {
             }
         }
 
-        ColumnLayout {
-            objectName: "translationSurface"
-            visible: view.root.showsTranslationSurface
+        // The main area scrolls when a session's transcripts make it taller than the window.
+        Flickable {
+            id: mainArea
+            objectName: "mainArea"
             Layout.fillWidth: true
-            spacing: 8
-            TranslationControl {
-                objectName: "translationControl"
-                Layout.alignment: Qt.AlignHCenter
-                model: view.model
-            }
-            AudioSignalMeter {
-                objectName: "signalMeter"
-                Layout.fillWidth: true
-                model: view.model
-            }
-            Column {
-                objectName: "statusMessages"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: view.root.statusMessagesMaximumWidth
-                Layout.fillWidth: true
-                spacing: 2
-                Text {
-                    objectName: "statusTitle"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: view.model.messages.statusTitle
-                    color: view.colors.muted
-                    font.pixelSize: 13
+            Layout.fillHeight: true
+            // Clipped only while it scrolls, so the control's glow is not cut off otherwise.
+            clip: interactive
+            contentWidth: width
+            contentHeight: mainColumn.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: mainColumn
+                width: mainArea.width
+                spacing: view.root.spacing
+                ColumnLayout {
+                    objectName: "translationSurface"
+                    visible: view.root.showsTranslationSurface
+                    Layout.fillWidth: true
+                    spacing: 8
+                    TranslationControl {
+                        objectName: "translationControl"
+                        Layout.alignment: Qt.AlignHCenter
+                        model: view.model
+                    }
+                    AudioSignalMeter {
+                        objectName: "signalMeter"
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+                    Column {
+                        objectName: "statusMessages"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: view.root.statusMessagesMaximumWidth
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            objectName: "statusTitle"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: view.model.messages.statusTitle
+                            color: view.colors.muted
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            objectName: "guidanceMessage"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: view.model.messages.guidance
+                            color: view.colors.signalBlueSoft
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            objectName: "errorMessage"
+                            visible: view.model.messages.hasError
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: view.model.messages.error
+                            color: view.colors.cream
+                            font.pixelSize: 12
+                        }
+                    }
+                    MacSessionStatusPanel {
+                        objectName: "sessionPanel"
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
                 }
-                Text {
-                    objectName: "guidanceMessage"
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: view.model.messages.guidance
-                    color: view.colors.signalBlueSoft
-                    font.pixelSize: 13
+
+                CredentialSetupPanel {
+                    objectName: "credentialSetupPanel"
+                    visible: !view.root.showsTranslationSurface
+                    Layout.fillWidth: true
+                    model: view.model
                 }
-                Text {
-                    objectName: "errorMessage"
-                    visible: view.model.messages.hasError
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                    text: view.model.messages.error
-                    color: view.colors.cream
-                    font.pixelSize: 12
-                }
-            }
-            MacSessionStatusPanel {
-                objectName: "sessionPanel"
-                Layout.fillWidth: true
-                model: view.model
+
             }
         }
-
-        CredentialSetupPanel {
-            objectName: "credentialSetupPanel"
-            visible: !view.root.showsTranslationSurface
-            Layout.fillWidth: true
-            model: view.model
-        }
-
-        Item { Layout.fillHeight: true }
 
         Row {
             objectName: "statusFooter"

@@ -1,6 +1,6 @@
 import QtQuick
 
-// Capsule with the credential info.
+// Capsule with the credential state.
 Rectangle {
     id: badge
     property var model

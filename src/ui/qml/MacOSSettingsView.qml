@@ -69,7 +69,7 @@ Item {
                 style: "destructive"
                 iconName: "stop.fill"
                 text: view.info.stopLabel
-                // Queued so the click finishes before the session's info changes the sheet.
+                // Queued so the click finishes before the session's state changes the sheet.
                 onClicked: Qt.callLater(view.model.stopTranslationSession)
             }
             PlainButton {
@@ -119,7 +119,7 @@ Item {
                         MenuPicker {
                             objectName: "languagePicker"
                             Layout.preferredWidth: view.info.languagePickerWidth
-                            colors: view.colors
+                            bridge: view.model
                             label: view.info.targetLanguageLabel
                             enabled: view.info.routingPickersEnabled
                             model: view.info.languages
@@ -164,7 +164,7 @@ Item {
                         MenuPicker {
                             objectName: "sourcePicker"
                             Layout.preferredWidth: view.info.sourcePickerWidth
-                            colors: view.colors
+                            bridge: view.model
                             label: view.info.sourcePickerLabel
                             enabled: view.info.routingPickersEnabled
                             model: view.info.sources
@@ -266,7 +266,7 @@ Item {
                         MenuPicker {
                             objectName: "outputPicker"
                             Layout.preferredWidth: view.info.outputPickerWidth
-                            colors: view.colors
+                            bridge: view.model
                             label: view.info.outputPickerLabel
                             enabled: view.info.routingPickersEnabled
                             model: view.info.outputs

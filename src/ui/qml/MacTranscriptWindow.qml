@@ -64,7 +64,7 @@ Column {
                     selectionColor: box.colors.signalBlue
                     font.pixelSize: box.window.isPrimary ? 14 : 11
                     font.weight: Font.Medium
-                    onTextChanged: if (text.length > 0) scrollToBottom.restart()
+                    onTextChanged: flick.scrollToBottom()
                 }
                 // The marker kept at the bottom edge.
                 Item {
@@ -74,17 +74,21 @@ Column {
                 }
             }
 
-            NumberAnimation {
-                id: scrollToBottom
-                target: flick
-                property: "contentY"
-                to: flick.bottomY
-                duration: box.window.scrollAnimationMs
-                easing.type: Easing.OutQuad
+            // Keeps the marker at the bottom edge: every change of a non-empty transcript scrolls
+            // there, animated; the first showing jumps there.
+            property bool animatesScroll: false
+            Behavior on contentY {
+                enabled: flick.animatesScroll
+                NumberAnimation { duration: box.window.scrollAnimationMs; easing.type: Easing.OutQuad }
             }
-            // The text grows after layout; follow it while a scroll is on its way.
-            onBottomYChanged: if (scrollToBottom.running || !box.window.showsPlaceholder) scrollToBottom.restart()
-            Component.onCompleted: if (!box.window.showsPlaceholder) contentY = bottomY
+            function scrollToBottom() {
+                if (!box.window.showsPlaceholder) contentY = bottomY
+            }
+            onBottomYChanged: scrollToBottom()
+            Component.onCompleted: {
+                scrollToBottom()
+                animatesScroll = true
+            }
         }
     }
 }

@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 // A menu picker in the palette; its label is for accessibility only.
 ComboBox {
     id: picker
-    property var colors
+    property var bridge
+    readonly property var colors: bridge.palette
     property string label
     Accessible.name: label
     opacity: enabled ? 1 : 0.45
@@ -20,6 +21,14 @@ ComboBox {
     palette.light: colors.surfaceRaised
     palette.mid: colors.ring
     palette.dark: colors.ring
+    indicator: SymbolImage {
+        x: picker.width - width - 10
+        y: (picker.height - height) / 2
+        model: picker.bridge
+        name: "chevron.down"
+        tint: picker.colors.muted
+        size: 12
+    }
     background: Rectangle {
         implicitHeight: 32
         radius: 8
