@@ -15,9 +15,7 @@ struct AppConfiguration {
     std::string identifierPrefix;          // queue labels, logger subsystem (+ ".apple")
     std::string bundleIdentifier;          // secret-store service name, User-Agent
     std::string shortVersion;              // from the build
-    std::string websiteURL;
-    std::string privacyURL;
-    std::string supportedLanguagesURL;
+    std::string websiteURL;                // the product website (ORVANELLE_WEBSITE_URL), no trailing slash
     std::string apiHost;                   // host or host:port of the provider API (ORVANELLE_API_HOST)
     std::string authHost;                  // host or host:port of the provider authentication service (ORVANELLE_AUTH_HOST)
     // The OAuth client identifier of ChatGPT sign-in and refresh (ORVANELLE_OAUTH_CLIENT_ID). No
@@ -26,6 +24,9 @@ struct AppConfiguration {
     std::optional<std::string> caFile;     // an extra trusted CA file (ORVANELLE_CA_FILE)
 
     [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix + ".apple"; }
+    // The website's privacy page and its section on the languages the service understands.
+    [[nodiscard]] std::string privacyURL() const { return websiteURL + "/privacy/"; }
+    [[nodiscard]] std::string supportedLanguagesURL() const { return websiteURL + "/#supported-input-languages"; }
 
     // The defaults with the overrides the environment names.
     static AppConfiguration fromEnvironment(const EnvironmentLookup& environment);

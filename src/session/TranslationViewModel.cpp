@@ -360,6 +360,36 @@ void TranslationViewModel::clearCredential() {
     });
 }
 
+void TranslationViewModel::saveCredential(OpenAICredential credential) {
+    ++credentialRefreshGeneration_;
+    isCredentialBusy_ = true;
+    credentialErrorMessage_.reset();
+    chatGPTSignInStatusMessage_.reset();
+    changed(Property::isCredentialBusy);
+    changed(Property::credentialErrorMessage);
+    changed(Property::chatGPTSignInStatusMessage);
+    spawn([self = shared_from_this(), credential = std::move(credential)]() -> asio::awaitable<void> {
+        std::exception_ptr failure;
+        try {
+            auto store = self->dependencies_.credentialStore;
+            co_await store->saveCredential(credential);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            self->credentialErrorMessage_ = platform::localizedDescription(failure, *self->dependencies_.localization);
+            self->changed(Property::credentialErrorMessage);
+        } else {
+            self->hasCredential_ = true;
+            self->credentialKind_ = credential.kind;
+            self->changed(Property::hasCredential);
+            self->changed(Property::credentialKind);
+        }
+        self->isCredentialBusy_ = false;
+        self->changed(Property::isCredentialBusy);
+    });
+}
+
 // Routing options.
 
 void TranslationViewModel::refreshMacAudioRoutingOptions() {

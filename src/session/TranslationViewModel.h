@@ -103,6 +103,9 @@ public:
     void stopTranslationSession();
     void requestTranslationStart(std::optional<std::string> targetLanguageCode, bool restartIfNeeded);
     void clearCredential();
+    // Stores a credential the user entered, under the same rules as clearing; a refused one leaves
+    // the stored credential as it was and shows why.
+    void saveCredential(OpenAICredential credential);
     void refreshCredentialStatus();
     void refreshMacAudioRoutingOptions();
     void setTargetLanguageCode(const std::string& code);
