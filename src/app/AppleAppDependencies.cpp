@@ -4,12 +4,14 @@
 #include "audio/MacOSTranslationAudioIO.h"
 #include "credentials/ChatGPTOAuthClient.h"
 #include "credentials/ChatGPTRefreshingOpenAICredentialStore.h"
+#include "credentials/ChatGPTSignIn.h"
 #include "credentials/CredentialRefresh.h"
 #include "credentials/KeychainOpenAICredentialStore.h"
 #include "credentials/SystemKeychainItemClient.h"
 #include "platform/DefaultsDatabase.h"
 #include "platform/TextCollation.h"
 #include "platform/audio/pulse/PulseAudioLayer.h"
+#include "platform/XdgBrowserOpener.h"
 #include "platform/network/BeastNetworkSession.h"
 #include "platform/network/TlsConfiguration.h"
 #include "realtime/RealtimeTranslationClient.h"
@@ -39,7 +41,8 @@ std::shared_ptr<OpenAICredentialStoring> AppleAppDependencies::makeKeychainStore
 }
 
 AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings,
-                                                       std::shared_ptr<TranslationAudioIO> audioIO) {
+                                                       std::shared_ptr<TranslationAudioIO> audioIO,
+                                                       std::shared_ptr<platform::BrowserOpening> browser) {
     const auto& app = platform.configuration();
     const auto subsystem = app.loggerSubsystem();
     auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
@@ -88,9 +91,15 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
                                              {refreshingStore, audio, provider, client, makeCredentialRefresh(refreshingStore)},
                                              platform.localization(), platform.logSink(), subsystem);
 
+    if (!browser) browser = std::make_shared<platform::XdgBrowserOpener>(logger("browser"));
+    // The sign-in saves into the secret store itself, like every other credential change.
+    auto signIn = std::make_shared<ChatGPTSignIn>(
+        ChatGPTSignIn::Collaborators{oauthClient, keychain, browser, platform.coreExecutor(), platform.localization()},
+        ChatGPTSignIn::Configuration::production(app), logger("oauth"));
+
     graph.viewModel = TranslationViewModel::make(
         platform.mainExecutor(), {settings, keychain, graph.runtime, graph.routingCatalog, platform.localization(),
-                                  platform.preferredLanguages(), nullptr});
+                                  platform.preferredLanguages(), nullptr, signIn});
     return graph;
 }
 

@@ -56,6 +56,12 @@ std::optional<MacOriginalAudioMode> originalMode(const std::string& name) {
     return found->second;
 }
 
+// Opens nothing: the address is printed for the user instead.
+class NoBrowser final : public platform::BrowserOpening {
+public:
+    asio::awaitable<bool> open(std::string) override { co_return false; }
+};
+
 }  // namespace
 
 HeadlessApp::HeadlessApp(AppPlatform& platform, asio::io_context& mainContext, std::ostream& output, std::ostream& errors)
@@ -71,12 +77,15 @@ void HeadlessApp::printUsage(std::ostream& output) {
               "      recording instead of live audio and write the translated speech to a WAV file;\n"
               "      the session stops N seconds (default 3) after the last translation.\n"
               "  orvanelle credential set-api-key   read an OpenAI API key from standard input and save it\n"
+              "  orvanelle credential sign-in       sign in with ChatGPT in a browser: prints the address to\n"
+              "                                     open and waits for the browser (Ctrl-C cancels)\n"
               "  orvanelle credential status        tell which credential is saved\n"
               "  orvanelle credential clear         remove the saved credential\n"
               "  orvanelle devices                  list capture sources and output devices\n"
               "  orvanelle --languages              list the target languages\n"
               "Environment: ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
-              "  ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
+              "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR,\n"
+              "  LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
 }
 
 int HeadlessApp::run(const std::vector<std::string>& arguments) {
@@ -131,9 +140,10 @@ int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments)
         printUsage(errors_);
         return 2;
     }
+    const std::string& action = arguments.front();
+    if (action == "sign-in") return signInWithChatGPT();
     const auto store = AppleAppDependencies::makeKeychainStore(platform_);
     const auto& localization = *platform_.localization();
-    const std::string& action = arguments.front();
     bool done = false;
     std::exception_ptr failure;
     std::string result;
@@ -175,6 +185,52 @@ int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments)
         return 1;
     }
     output_ << result << "\n";
+    return 0;
+}
+
+int HeadlessApp::signInWithChatGPT() {
+    // Without a desktop, xdg-open would start a text browser in this very terminal: print the
+    // address instead and let the user open it wherever they like.
+    std::shared_ptr<platform::BrowserOpening> browser;
+    if (!platform_.hasDesktop()) browser = std::make_shared<NoBrowser>();
+    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, {}, nullptr, browser);
+    auto& model = *graph.viewModel;
+    const auto& localization = *platform_.localization();
+    if (auto unavailable = model.chatGPTSignInUnavailableMessage()) {
+        errors_ << "orvanelle: " << *unavailable << "\n";
+        return 1;
+    }
+
+    std::optional<std::string> printedAddress;
+    std::optional<std::string> printedStatus;
+    model.addObserver([&](Property property) {
+        if (property != Property::chatGPTSignInStatusMessage) return;
+        const auto& status = model.chatGPTSignInStatusMessage();
+        if (status && status != printedStatus) output_ << *status << "\n";
+        printedStatus = status;
+        const auto& address = model.chatGPTSignInAddress();
+        if (address && address != printedAddress) {
+            output_ << localization.text("credential.signIn.addressPrompt",
+                                         "Open this address in your browser to sign in with ChatGPT:")
+                    << "\n" << *address << "\n";
+            printedAddress = address;
+        }
+        output_.flush();
+    });
+    asio::signal_set signals(mainContext_, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (!error) model.cancelChatGPTSignIn();
+    });
+    model.signInWithChatGPT();
+    runUntil([&] { return !model.isSigningInWithChatGPT() && model.pendingTaskCount() == 0; });
+    signals.cancel();
+    mainContext_.restart();
+    mainContext_.poll();
+    if (model.credentialErrorMessage()) {
+        errors_ << "orvanelle: " << *model.credentialErrorMessage() << "\n";
+        return 1;
+    }
+    output_ << localization.text("credential.signIn.done", "Signed in with ChatGPT.") << "\n";
     return 0;
 }
 

@@ -24,6 +24,7 @@ public:
 private:
     int runSession(const std::vector<std::string>& arguments);
     int runCredentialCommand(const std::vector<std::string>& arguments);
+    int signInWithChatGPT();
     int listDevices();
     int listLanguages();
     // Runs the main context until `done` holds.

@@ -2,6 +2,7 @@
 
 #include "platform/PreferredLanguages.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,12 @@ struct AppConfiguration {
     // built-in value: without it a token refresh fails at once with a message naming the variable.
     std::optional<std::string> oauthClientID;
     std::optional<std::string> caFile;     // an extra trusted CA file (ORVANELLE_CA_FILE)
+    // The loopback port the browser returns to after ChatGPT sign-in (ORVANELLE_OAUTH_REDIRECT_PORT).
+    // The provider registers redirect addresses with their port, so it is fixed unless overridden;
+    // nothing when the override is not a port number, which sign-in then reports.
+    std::optional<std::uint16_t> oauthRedirectPort = defaultOAuthRedirectPort;
+
+    static constexpr std::uint16_t defaultOAuthRedirectPort = 28411;
 
     [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix + ".apple"; }
     // The website's privacy page and its section on the languages the service understands.
