@@ -2,8 +2,8 @@
 
 #include "platform/Cancellation.h"
 #include "platform/Localization.h"
-#include "session/ChatGPTSigningIn.h"
 #include "session/AudioRoutingCatalog.h"
+#include "session/ChatGPTSigningIn.h"
 #include "session/OpenAICredentialStoring.h"
 #include "session/TranslationRuntime.h"
 #include "session/TranslationRuntimeEvent.h"
