@@ -65,9 +65,11 @@ TEST(OrvanelleBinaryTest, OpensTheWindowAndQuitsOnTerminate) {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // As in this test program: on X11 Qt's own allocations at exit cannot be told apart.
+        // As in this test program: on X11 Qt's own allocations at exit cannot be told apart, and
+        // libxkbcommon-x11 trips the strict string checks.
         const char* sanitizerOptions = getenv("ASAN_OPTIONS");
-        const std::string options = std::string(sanitizerOptions ? sanitizerOptions : "") + ":detect_leaks=0";
+        const std::string options =
+            std::string(sanitizerOptions ? sanitizerOptions : "") + ":detect_leaks=0:strict_string_checks=0";
         setenv("ASAN_OPTIONS", options.c_str(), 1);
         // No secret store here: the window shows that it could not read the credential.
         unsetenv("DBUS_SESSION_BUS_ADDRESS");

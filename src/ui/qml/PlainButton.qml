@@ -18,25 +18,31 @@ Button {
     rightPadding: leftPadding
     opacity: enabled ? 1 : 0.45
 
-    contentItem: Row {
-        spacing: 6
-        SymbolImage {
-            visible: button.iconName !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            model: button.model
-            name: button.iconName
-            size: button.iconSize
-            tint: button.style === "prominent" ? button.colors.inkDeep
-                : button.style === "destructive" ? "#ff7b72" : button.tint
-        }
-        Text {
-            visible: button.text !== ""
-            anchors.verticalCenter: parent.verticalCenter
-            text: button.text
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
-            color: button.style === "prominent" ? button.colors.inkDeep
-                 : button.style === "destructive" ? "#ff7b72" : button.colors.text
+    contentItem: Item {
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight
+        Row {
+            id: content
+            anchors.centerIn: parent
+            spacing: 6
+            SymbolImage {
+                visible: button.iconName !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                model: button.model
+                name: button.iconName
+                size: button.iconSize
+                tint: button.style === "prominent" ? button.colors.inkDeep
+                    : button.style === "destructive" ? "#ff7b72" : button.tint
+            }
+            Text {
+                visible: button.text !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                color: button.style === "prominent" ? button.colors.inkDeep
+                     : button.style === "destructive" ? "#ff7b72" : button.colors.text
+            }
         }
     }
     background: Rectangle {
