@@ -264,6 +264,7 @@ QVariantMap QmlTranslationViewModel::makeSetup() const {
     const auto& model = *viewModel_;
     const auto& signIn = model.chatGPTSignInStatusMessage();
     const auto& error = model.credentialErrorMessage();
+    const auto& address = model.chatGPTSignInAddress();
     return {
         {"title", text(AppRootView::setupTitle())},
         {"fieldLabel", text({"credential.apiKey.label", "OpenAI API key"})},
@@ -275,6 +276,13 @@ QVariantMap QmlTranslationViewModel::makeSetup() const {
         {"signInStatus", signIn ? qs(*signIn) : QString()},
         {"hasError", error.has_value()},
         {"error", error ? qs(*error) : QString()},
+        {"signInLabel", text({"credential.signIn.button", "Sign in with ChatGPT"})},
+        {"cancelSignInLabel", text({"credential.signIn.cancel", "Cancel sign-in"})},
+        {"isSigningIn", model.isSigningInWithChatGPT()},
+        {"hasSignInAddress", address.has_value() && !address->empty()},
+        {"signInAddress", address ? qs(*address) : QString()},
+        {"signInAddressPrompt", text({"credential.signIn.addressPrompt",
+                                      "Open this address in your browser to sign in with ChatGPT:"})},
         {"footer", text(AppRootView::setupFooter())},
         {"privacyLink", text(AppRootView::privacyLink())},
     };
@@ -402,6 +410,9 @@ void QmlTranslationViewModel::clearCredential() { viewModel_->clearCredential();
 void QmlTranslationViewModel::saveApiKey(const QString& apiKey) {
     viewModel_->saveCredential(OpenAICredential(OpenAICredentialKind::apiKey, apiKey.toStdString()));
 }
+
+void QmlTranslationViewModel::signInWithChatGPT() { viewModel_->signInWithChatGPT(); }
+void QmlTranslationViewModel::cancelChatGPTSignIn() { viewModel_->cancelChatGPTSignIn(); }
 
 void QmlTranslationViewModel::selectTargetLanguage(const QString& code) { viewModel_->setTargetLanguageCode(code.toStdString()); }
 

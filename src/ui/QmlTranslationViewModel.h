@@ -71,6 +71,8 @@ public:
     Q_INVOKABLE void refreshMacAudioRoutingOptions();
     Q_INVOKABLE void clearCredential();
     Q_INVOKABLE void saveApiKey(const QString& apiKey);
+    Q_INVOKABLE void signInWithChatGPT();
+    Q_INVOKABLE void cancelChatGPTSignIn();
     Q_INVOKABLE void selectTargetLanguage(const QString& code);
     Q_INVOKABLE void selectCaptureSource(int index);
     Q_INVOKABLE void selectOriginalAudioMode(int index);

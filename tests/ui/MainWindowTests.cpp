@@ -1,6 +1,9 @@
 #include "ui/AudioSignalMeter.h"
 #include "ui/WindowBed.h"
 
+#include "platform/LocalizedError.h"
+#include "support/ScriptedOperation.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -88,6 +91,60 @@ TEST(MainWindowTest, WithoutCredentialTheSetupPanelShowsAndAKeyCanBeSaved) {
     const auto stored = bed.keychain->item(WindowBed::service, "default");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->comment, "api_key");
+}
+
+// A sign-in that reaches the browser and waits there until it is cancelled.
+class WaitingSignIn final : public ChatGPTSigningIn {
+public:
+    WaitingSignIn() { browser.hold(); }
+    [[nodiscard]] std::optional<platform::LocalizedText> unavailableReason() const override { return std::nullopt; }
+    boost::asio::awaitable<OpenAICredential> signIn(ProgressHandler progress,
+                                                    platform::CancellationToken cancellation) override {
+        const std::string address = "https://auth.example.test/oauth/authorize?client_id=app&state=abc";
+        progress({Step::openingBrowser, address});
+        progress({Step::waitingForBrowser, address});
+        const auto registration = cancellation.onCancel([this] { browser.releaseAll(); });
+        co_await browser.call();
+        throw platform::LocalizedError({"error.chatGPTSignInCancelled", "ChatGPT sign-in was cancelled."});
+    }
+    ScriptedOperation<bool> browser{[] { return true; }};
+};
+
+TEST(MainWindowTest, SigningInWithChatGPTShowsProgressTheAddressAndCancels) {
+    auto signIn = std::make_shared<WaitingSignIn>();
+    WindowBed bed(false, signIn);
+    auto& window = bed.mainWindow();
+    EXPECT_TRUE(bed.item("signInButton")->isVisible());
+    EXPECT_FALSE(bed.item("cancelSignInButton")->isVisible());
+    EXPECT_EQ(textOf(bed.item("signInButton")), "Sign in with ChatGPT");
+
+    click(window, bed.item("signInButton"));
+    ASSERT_TRUE(testing::waitFor([&] { return bed.item("signInAddress")->isVisible(); }));
+    EXPECT_EQ(textOf(bed.item("badgeTitle")), "Signing in");
+    EXPECT_EQ(textOf(bed.item("signInStatus")), "Finish signing in with ChatGPT in your browser.");
+    EXPECT_EQ(textOf(bed.item("signInAddress")), "https://auth.example.test/oauth/authorize?client_id=app&state=abc");
+    EXPECT_FALSE(bed.item("signInButton")->isVisible());
+    EXPECT_TRUE(bed.item("cancelSignInButton")->isVisible());
+    EXPECT_FALSE(bed.item("saveCredentialButton")->property("enabled").toBool());
+    testing::saveScreenshot(window, "04-signing-in-with-chatgpt");
+
+    click(window, bed.item("cancelSignInButton"));
+    ASSERT_TRUE(testing::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
+    EXPECT_EQ(textOf(bed.item("credentialError")), "ChatGPT sign-in was cancelled.");
+    EXPECT_FALSE(bed.item("signInAddress")->isVisible());
+    EXPECT_FALSE(bed.item("signInStatus")->isVisible());
+    EXPECT_TRUE(bed.item("signInButton")->isVisible());
+    EXPECT_EQ(textOf(bed.item("badgeTitle")), "Not signed in");
+    EXPECT_FALSE(bed.viewModel->hasCredential());
+}
+
+TEST(MainWindowTest, WithoutSignInTheButtonSaysWhatToUseInstead) {
+    WindowBed bed(false);
+    click(bed.mainWindow(), bed.item("signInButton"));
+    ASSERT_TRUE(testing::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
+    EXPECT_EQ(textOf(bed.item("credentialError")),
+              "ChatGPT sign-in is not available in this build. Enter an OpenAI API key instead.");
+    EXPECT_EQ(textOf(bed.item("badgeTitle")), "Not signed in");
 }
 
 TEST(MainWindowTest, ReadyShowsTheFourChipsAndTheIdleMeter) {

@@ -413,6 +413,7 @@ TEST(SymbolIconsTest, EveryNameTheViewsUseIsDrawn) {
         }
     }
     names.insert({"stop.fill", "arrow.clockwise", "trash"});  // the sheet's buttons
+    names.insert({"person.crop.circle", "xmark"});              // the setup panel's sign-in buttons
     for (const auto& name : names) {
         const auto icon = SymbolIcons::icon(name);
         ASSERT_TRUE(icon) << name;

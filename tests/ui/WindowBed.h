@@ -94,7 +94,7 @@ inline std::vector<QQuickItem*> itemsNamed(QQuickWindow& window, const QString& 
 
 // The real window over the real view model, whose runtime events a test feeds directly.
 struct WindowBed {
-    explicit WindowBed(bool storedKey = true) {
+    explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSigningIn> signIn = nullptr) {
         if (storedKey) {
             keychain->putItem(service, "default", R"({"kind":"api_key","value":"sk-test-0123456789abcdefghij"})", "api_key");
         }
@@ -103,7 +103,7 @@ struct WindowBed {
         viewModel = TranslationViewModel::make(
             boost::asio::any_io_executor(ui::QtMainExecutor(context)),
             {settingsStore, credentials, nullptr, catalog, localization, {"en-US"},
-             std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream))});
+             std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream)), std::move(signIn)});
         platform::AppConfiguration configuration;
         configuration.websiteURL = "https://example.test";
         window = std::make_unique<ui::AppWindow>(

@@ -81,6 +81,29 @@ Rectangle {
             enabled: apiKeyField.text.length > 0 && !setup.info.isBusy
             onClicked: setup.save()
         }
+        PlainButton {
+            objectName: "signInButton"
+            visible: !setup.info.isSigningIn
+            Layout.fillWidth: true
+            model: setup.model
+            style: "bordered"
+            iconName: "person.crop.circle"
+            tint: setup.colors.signalBlueSoft
+            text: setup.info.signInLabel
+            enabled: !setup.info.isBusy
+            onClicked: setup.model.signInWithChatGPT()
+        }
+        PlainButton {
+            objectName: "cancelSignInButton"
+            visible: setup.info.isSigningIn
+            Layout.fillWidth: true
+            model: setup.model
+            style: "bordered"
+            iconName: "xmark"
+            tint: setup.colors.muted
+            text: setup.info.cancelSignInLabel
+            onClicked: setup.model.cancelChatGPTSignIn()
+        }
         Text {
             objectName: "signInStatus"
             visible: setup.info.hasSignInStatus
@@ -89,6 +112,28 @@ Rectangle {
             text: setup.info.signInStatus
             color: setup.colors.signalBlueSoft
             font.pixelSize: 12
+        }
+        Text {
+            visible: setup.info.hasSignInAddress
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: setup.info.signInAddressPrompt
+            color: setup.colors.muted
+            font.pixelSize: 12
+        }
+        // Selectable, so the address can be copied into a browser by hand.
+        TextEdit {
+            objectName: "signInAddress"
+            visible: setup.info.hasSignInAddress
+            Layout.fillWidth: true
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.WrapAnywhere
+            text: setup.info.signInAddress
+            color: setup.colors.text
+            selectionColor: setup.colors.signalBlue
+            font.pixelSize: 11
+            font.family: "monospace"
         }
         Text {
             objectName: "credentialError"
