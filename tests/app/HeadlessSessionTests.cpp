@@ -1,6 +1,7 @@
 // The orvanelle binary in headless mode, end to end: a key in the real Secret Service of the test
 // bed, a recording as input, the fake realtime service over loopback TLS, a WAV file as output.
 #include "platform/Base64.h"
+#include "TestResources.h"
 #include "support/fake_service/FakeService.h"
 
 #include <boost/json.hpp>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,6 +183,28 @@ TEST_F(HeadlessSessionTest, TranslatesARecordingIntoAFileUntilInterrupted) {
     EXPECT_EQ(info.channels, 1);
     EXPECT_GT(info.frames, 20000);
     sf_close(file);
+}
+
+TEST_F(HeadlessSessionTest, PrintsTheSessionInThePreferredLanguage) {
+    std::ifstream file(fs::path(ORVANELLE_RESOURCE_DIR) / "localization" / "de.json");
+    const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto german = boost::json::parse(content).as_object();
+    const auto text = [&german](const char* key) {
+        std::string found(german.at(key).as_string());
+        return found.substr(0, found.find("%@"));
+    };
+
+    auto environmentInGerman = environment;
+    environmentInGerman.emplace_back("LANGUAGE=de_DE");
+    const auto run = runOrvanelle({"--headless", "--input-file", input.string(), "--drain-seconds", "30"},
+                                  environmentInGerman, {}, 3000ms);
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("[" + text("status.connecting") + "] " + text("status.guidance.connecting")),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("[" + text("status.listening") + "] "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n" + text("headless.line.heard")), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n" + text("headless.line.translated")), std::string::npos) << run.output;
 }
 
 TEST_F(HeadlessSessionTest, StopsByItselfOnceNoTranslationArrives) {
