@@ -15,6 +15,7 @@ AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platfo
                                                              platform::currentLocaleIdentifier(environment))),
       logSink_(platform::LogSink::standardError()),
       settingsDirectory_(platform::DefaultsDatabase::defaultDirectory(environment)),
+      hasDesktop_(environment("DISPLAY").value_or("") != "" || environment("WAYLAND_DISPLAY").value_or("") != ""),
       coreWork_(core_.get_executor()),
       coreThread_([this] {
           core_.run();

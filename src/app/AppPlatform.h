@@ -44,6 +44,8 @@ public:
     [[nodiscard]] const std::shared_ptr<const platform::Localization>& localization() const { return localization_; }
     [[nodiscard]] const std::shared_ptr<platform::LogSink>& logSink() const { return logSink_; }
     [[nodiscard]] const std::filesystem::path& settingsDirectory() const { return settingsDirectory_; }
+    // Whether a graphical session is reachable (DISPLAY or WAYLAND_DISPLAY), where a browser can open.
+    [[nodiscard]] bool hasDesktop() const { return hasDesktop_; }
 
 private:
     boost::asio::any_io_executor mainExecutor_;
@@ -52,6 +54,7 @@ private:
     std::shared_ptr<const platform::Localization> localization_;
     std::shared_ptr<platform::LogSink> logSink_;
     std::filesystem::path settingsDirectory_;
+    bool hasDesktop_ = false;
     boost::asio::io_context core_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> coreWork_;
     std::atomic<bool> coreIdle_{false};

@@ -1,12 +1,17 @@
 #include "app/AppleAppDependencies.h"
 
-#include "audio/UnavailableTranslationAudioIO.h"
+#include "audio/MacAudioRoutingCatalog.h"
+#include "audio/MacOSTranslationAudioIO.h"
 #include "credentials/ChatGPTOAuthClient.h"
 #include "credentials/ChatGPTRefreshingOpenAICredentialStore.h"
+#include "credentials/ChatGPTSignIn.h"
 #include "credentials/CredentialRefresh.h"
 #include "credentials/KeychainOpenAICredentialStore.h"
 #include "credentials/SystemKeychainItemClient.h"
 #include "platform/DefaultsDatabase.h"
+#include "platform/TextCollation.h"
+#include "platform/audio/pulse/PulseAudioLayer.h"
+#include "platform/XdgBrowserOpener.h"
 #include "platform/network/BeastNetworkSession.h"
 #include "platform/network/TlsConfiguration.h"
 #include "realtime/RealtimeTranslationClient.h"
@@ -36,7 +41,8 @@ std::shared_ptr<OpenAICredentialStoring> AppleAppDependencies::makeKeychainStore
 }
 
 AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings,
-                                                       std::shared_ptr<TranslationAudioIO> audioIO) {
+                                                       std::shared_ptr<TranslationAudioIO> audioIO,
+                                                       std::shared_ptr<platform::BrowserOpening> browser) {
     const auto& app = platform.configuration();
     const auto subsystem = app.loggerSubsystem();
     auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
@@ -57,10 +63,18 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
     if (decorateSettings) settings = decorateSettings(settings);
     graph.settingsStore = settings;
 
-    // The sound layer comes with the audio service; until then sessions say audio is not wired.
+    // The sound server (PulseAudio, or PipeWire through pipewire-pulse) under the audio service
+    // and the routing lists; a run from and to files replaces only the service.
+    const auto& languages = platform.preferredLanguages();
+    auto collation = std::make_shared<const platform::TextCollation>(languages.empty() ? "en_US" : languages.front());
+    auto layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", app.bundleIdentifier, app.identifierPrefix});
+    graph.routingCatalog = std::make_shared<MacAudioRoutingCatalog>(layer.hardware, collation);
     std::shared_ptr<TranslationAudioIO> audio = audioIO;
-    if (!audio) audio = std::make_shared<UnavailableTranslationAudioIO>();
-    graph.routingCatalog = std::make_shared<EmptyAudioRoutingCatalog>();
+    if (!audio) {
+        // Start and stop may wait for the sound server: they run on the pool, never on the main thread.
+        audio = std::make_shared<MacOSTranslationAudioIO>(layer, platform.backgroundExecutor(), *platform.localization(),
+                                                          collation, MacOSTranslationAudioIO::Options{app.identifierPrefix, {}});
+    }
 
     auto provider = std::make_shared<RealtimeTranslationClientSecretProvider>(
         sharedSession, RealtimeTranslationClientSecretProvider::Configuration::production(app),
@@ -77,9 +91,15 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
                                              {refreshingStore, audio, provider, client, makeCredentialRefresh(refreshingStore)},
                                              platform.localization(), platform.logSink(), subsystem);
 
+    if (!browser) browser = std::make_shared<platform::XdgBrowserOpener>(logger("browser"));
+    // The sign-in saves into the secret store itself, like every other credential change.
+    auto signIn = std::make_shared<ChatGPTSignIn>(
+        ChatGPTSignIn::Collaborators{oauthClient, keychain, browser, platform.coreExecutor(), platform.localization()},
+        ChatGPTSignIn::Configuration::production(app), logger("oauth"));
+
     graph.viewModel = TranslationViewModel::make(
         platform.mainExecutor(), {settings, keychain, graph.runtime, graph.routingCatalog, platform.localization(),
-                                  platform.preferredLanguages(), nullptr});
+                                  platform.preferredLanguages(), nullptr, signIn});
     return graph;
 }
 

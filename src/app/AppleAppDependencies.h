@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPlatform.h"
+#include "platform/BrowserOpening.h"
 #include "session/AudioRoutingCatalog.h"
 #include "session/OpenAICredentialStoring.h"
 #include "session/TranslationAudioIO.h"
@@ -34,9 +35,11 @@ public:
     // Builds the graph in order: keychain store, token client, refreshing store, settings store,
     // audio service, client-secret provider, realtime client, runtime, view model. Runs on the main
     // executor (the view model is bound to it). Nothing touches the network here.
-    // `audioIO` replaces the sound layer (headless runs from and to files).
+    // `audioIO` replaces the sound layer (headless runs from and to files); `browser` replaces the
+    // desktop's opener (xdg-open) of the ChatGPT sign-in page.
     static AppGraph makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings = {},
-                                             std::shared_ptr<TranslationAudioIO> audioIO = nullptr);
+                                             std::shared_ptr<TranslationAudioIO> audioIO = nullptr,
+                                             std::shared_ptr<platform::BrowserOpening> browser = nullptr);
 
     // Only the stores, for the `credential` and `devices` commands.
     static std::shared_ptr<OpenAICredentialStoring> makeKeychainStore(AppPlatform& platform);

@@ -56,6 +56,12 @@ std::optional<MacOriginalAudioMode> originalMode(const std::string& name) {
     return found->second;
 }
 
+// Opens nothing: the address is printed for the user instead.
+class NoBrowser final : public platform::BrowserOpening {
+public:
+    asio::awaitable<bool> open(std::string) override { co_return false; }
+};
+
 }  // namespace
 
 HeadlessApp::HeadlessApp(AppPlatform& platform, asio::io_context& mainContext, std::ostream& output, std::ostream& errors)
@@ -82,6 +88,10 @@ void HeadlessApp::printUsage(std::ostream& output) const {
                   "session stops N seconds (default 3) after the last translation.")
            << "\n  orvanelle credential set-api-key   "
            << say("headless.usage.credentialSetApiKey", "read an OpenAI API key from standard input and save it")
+           << "\n  orvanelle credential sign-in       "
+           << say("headless.usage.credentialSignIn",
+                  "sign in with ChatGPT in a browser: prints the address to open and waits for the browser "
+                  "(Ctrl-C cancels)")
            << "\n  orvanelle credential status        "
            << say("headless.usage.credentialStatus", "tell which credential is saved")
            << "\n  orvanelle credential clear         "
@@ -91,7 +101,7 @@ void HeadlessApp::printUsage(std::ostream& output) const {
            << "\n  orvanelle --languages              " << say("headless.usage.languages", "list the target languages")
            << "\n" << say("headless.usage.environment", "Environment:")
            << " ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
-              "  ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
+              "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
 }
 
 int HeadlessApp::run(const std::vector<std::string>& arguments) {
@@ -146,9 +156,10 @@ int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments)
         printUsage(errors_);
         return 2;
     }
+    const std::string& action = arguments.front();
+    if (action == "sign-in") return signInWithChatGPT();
     const auto store = AppleAppDependencies::makeKeychainStore(platform_);
     const auto& localization = *platform_.localization();
-    const std::string& action = arguments.front();
     bool done = false;
     std::exception_ptr failure;
     std::string result;
@@ -190,6 +201,50 @@ int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments)
         return 1;
     }
     output_ << result << "\n";
+    return 0;
+}
+
+int HeadlessApp::signInWithChatGPT() {
+    // Without a desktop, xdg-open would start a text browser in this very terminal: print the
+    // address instead and let the user open it wherever they like.
+    std::shared_ptr<platform::BrowserOpening> browser;
+    if (!platform_.hasDesktop()) browser = std::make_shared<NoBrowser>();
+    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, {}, nullptr, browser);
+    auto& model = *graph.viewModel;
+    if (auto unavailable = model.chatGPTSignInUnavailableMessage()) {
+        errors_ << "orvanelle: " << *unavailable << "\n";
+        return 1;
+    }
+
+    std::optional<std::string> printedAddress;
+    std::optional<std::string> printedStatus;
+    model.addObserver([&](Property property) {
+        if (property != Property::chatGPTSignInStatusMessage) return;
+        const auto& status = model.chatGPTSignInStatusMessage();
+        if (status && status != printedStatus) output_ << *status << "\n";
+        printedStatus = status;
+        const auto& address = model.chatGPTSignInAddress();
+        if (address && address != printedAddress) {
+            output_ << say("headless.signIn.addressPrompt", "Open this address in your browser to sign in with ChatGPT:")
+                    << "\n" << *address << "\n";
+            printedAddress = address;
+        }
+        output_.flush();
+    });
+    asio::signal_set signals(mainContext_, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (!error) model.cancelChatGPTSignIn();
+    });
+    model.signInWithChatGPT();
+    runUntil([&] { return !model.isSigningInWithChatGPT() && model.pendingTaskCount() == 0; });
+    signals.cancel();
+    mainContext_.restart();
+    mainContext_.poll();
+    if (model.credentialErrorMessage()) {
+        errors_ << "orvanelle: " << *model.credentialErrorMessage() << "\n";
+        return 1;
+    }
+    output_ << say("headless.signIn.done", "Signed in with ChatGPT.") << "\n";
     return 0;
 }
 

@@ -26,6 +26,7 @@ public:
 private:
     int runSession(const std::vector<std::string>& arguments);
     int runCredentialCommand(const std::vector<std::string>& arguments);
+    int signInWithChatGPT();
     int listDevices();
     int listLanguages();
     // A text of this face in the user's language, its arguments filled in.

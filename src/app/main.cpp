@@ -1,5 +1,6 @@
 #include "app/AppPlatform.h"
 #include "app/HeadlessApp.h"
+#include "app/OrvanelleApp.h"
 #include "platform/PreferredLanguages.h"
 
 #include <boost/asio/io_context.hpp>
@@ -10,9 +11,16 @@
 
 namespace {
 
-// Resources sit in the source tree during development; ORVANELLE_RESOURCE_DIR points elsewhere.
+// Resources sit in the source tree during development and beside an installed binary at
+// ../share/orvanelle; ORVANELLE_RESOURCE_DIR points elsewhere.
 std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLookup& environment) {
     if (auto configured = environment("ORVANELLE_RESOURCE_DIR")) return *configured;
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        auto installed = executable.parent_path().parent_path() / "share" / "orvanelle";
+        if (std::filesystem::exists(installed / "localization", error)) return installed;
+    }
     return ORVANELLE_INSTALLED_RESOURCES;
 }
 
@@ -21,6 +29,8 @@ std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLo
 int main(int argc, char** argv) {
     using namespace orvanelle;
     const auto environment = platform::processEnvironment();
+    // Without arguments the window opens; every command and `--headless` stay in the terminal.
+    if (argc <= 1) return OrvanelleApp::run(argc, argv, environment, resourceDirectory(environment));
     auto mainContext = std::make_unique<boost::asio::io_context>();
     auto platform = std::make_unique<AppPlatform>(mainContext->get_executor(), environment, resourceDirectory(environment));
     int status = 0;

@@ -96,6 +96,9 @@ public:
     // message of an unexpected stop for the runtime to collect.
     void stopAfterTermination(std::uint64_t session);
     bool isActive() const;
+    // The sound server went away: a running session's capture ends with a message saying so.
+    void failFromServiceLoss();
+    void listenForServiceLoss();
 
 private:
     struct Playback {
@@ -386,6 +389,18 @@ void MacOSTranslationAudioIO::Core::registerTermination(const AsyncStream<PcmAud
     });
 }
 
+void MacOSTranslationAudioIO::Core::failFromServiceLoss() {
+    failFromOutputDeviceChange(localization_.text(
+        "error.soundServerStopped", "The sound server stopped. Start translation again when audio is back."));
+}
+
+void MacOSTranslationAudioIO::Core::listenForServiceLoss() {
+    std::weak_ptr<Core> weak = weak_from_this();
+    hardware().setServiceLostListener([weak] {
+        if (auto core = weak.lock()) core->failFromServiceLoss();
+    });
+}
+
 void MacOSTranslationAudioIO::Core::failFromOutputDeviceChange(const std::string& message) {
     std::optional<AsyncStream<PcmAudioChunk>::Continuation> taken;
     {
@@ -483,7 +498,9 @@ MacOSTranslationAudioIO::MacOSTranslationAudioIO(AudioLayer layer, const asio::a
                                                  const platform::Localization& localization,
                                                  std::shared_ptr<const platform::TextCollation> collation,
                                                  Options options)
-    : core_(std::make_shared<Core>(std::move(layer), executor, localization, std::move(collation), std::move(options))) {}
+    : core_(std::make_shared<Core>(std::move(layer), executor, localization, std::move(collation), std::move(options))) {
+    core_->listenForServiceLoss();
+}
 
 MacOSTranslationAudioIO::~MacOSTranslationAudioIO() { core_->stop(); }
 

@@ -8,6 +8,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include "platform/network/FormEncoding.h"
 #include "platform/network/ProviderRequests.h"
 
 #include <limits>
@@ -28,6 +29,7 @@ using network::withoutSecret;
 namespace {
 
 const std::string tokenRefreshOperation = "Token refresh";
+const std::string tokenExchangeOperation = "Token exchange";
 
 // A JSON string that holds more than white space, trimmed.
 std::optional<std::string> optionalOAuthString(const json::value* value) {
@@ -175,28 +177,60 @@ asio::awaitable<OpenAICredential> ChatGPTOAuthClient::refreshIfNeeded(OpenAICred
 
 asio::awaitable<ChatGPTOAuthClient::ChatGPTOAuthTokenRefresh> ChatGPTOAuthClient::refreshTokens(
     const std::string& refreshToken) {
-    const std::string clientID = configuration_.oauthClientID ? trimmed(*configuration_.oauthClientID) : std::string();
-    if (clientID.empty()) {
-        // Without an identifier the endpoint can only refuse; say what to set instead.
-        logger_.error("Token refresh skipped: ORVANELLE_OAUTH_CLIENT_ID is not set");
-        throw ChatGPTOAuthError::tokenRequestFailed(
-            english("ChatGPT token refresh needs an OAuth client identifier. Set ORVANELLE_OAUTH_CLIENT_ID and try "
-                    "again."));
-    }
-
     json::object body;
-    body["client_id"] = clientID;
+    body["client_id"] = requireClientID(tokenRefreshOperation);
     body["grant_type"] = "refresh_token";
     body["refresh_token"] = refreshToken;
-    std::string issuer = configuration_.authIssuer;
-    while (!issuer.empty() && issuer.back() == '/') issuer.pop_back();
-    const network::HttpRequest request("POST", issuer + "/oauth/token", {{"Content-Type", "application/json"}},
+    const network::HttpRequest request("POST", tokenEndpoint(), {{"Content-Type", "application/json"}},
                                        json::serialize(body), std::chrono::seconds(60));
 
     const json::object response = co_await executeOAuthRequestWithRetry(request, tokenRefreshOperation, refreshToken);
     ChatGPTOAuthTokenRefresh refreshed{optionalString(response, "id_token"), optionalString(response, "access_token"),
                                        optionalString(response, "refresh_token")};
     co_return refreshed;
+}
+
+std::string ChatGPTOAuthClient::requireClientID(const std::string& operationName) const {
+    std::string clientID = configuration_.oauthClientID ? trimmed(*configuration_.oauthClientID) : std::string();
+    if (!clientID.empty()) return clientID;
+    // Without an identifier the endpoint can only refuse; say what to set instead.
+    logger_.error(operationName + " skipped: ORVANELLE_OAUTH_CLIENT_ID is not set");
+    if (operationName == tokenRefreshOperation) {
+        throw ChatGPTOAuthError::tokenRequestFailed(
+            english("ChatGPT token refresh needs an OAuth client identifier. Set ORVANELLE_OAUTH_CLIENT_ID and try "
+                    "again."));
+    }
+    throw ChatGPTOAuthError::tokenRequestFailed(
+        english("ChatGPT sign-in needs an OAuth client identifier. Set ORVANELLE_OAUTH_CLIENT_ID and try again."));
+}
+
+std::string ChatGPTOAuthClient::tokenEndpoint() const {
+    std::string issuer = configuration_.authIssuer;
+    while (!issuer.empty() && issuer.back() == '/') issuer.pop_back();
+    return issuer + "/oauth/token";
+}
+
+asio::awaitable<OpenAICredential> ChatGPTOAuthClient::exchangeAuthorizationCode(std::string code, std::string redirectURI,
+                                                                                std::string codeVerifier) {
+    const network::FormFields fields{{"grant_type", "authorization_code"},
+                                     {"code", code},
+                                     {"redirect_uri", redirectURI},
+                                     {"client_id", requireClientID(tokenExchangeOperation)},
+                                     {"code_verifier", codeVerifier}};
+    const network::HttpRequest request("POST", tokenEndpoint(), {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                       network::formEncoded(fields), std::chrono::seconds(60));
+    logger_.info("Exchanging the ChatGPT sign-in code");
+    const json::object response = co_await executeOAuthRequestWithRetry(request, tokenExchangeOperation, code);
+    auto accessToken = optionalString(response, "access_token");
+    if (!accessToken) {
+        logger_.error("Token exchange returned no access token");
+        throw ChatGPTOAuthError::unexpectedResponse(
+            {"error.tokenExchangeMissingAccessToken", "Token exchange did not return an access token."});
+    }
+    logger_.info("ChatGPT sign-in code exchanged");
+    OpenAICredential credential(OpenAICredentialKind::chatGPTAccessToken, std::move(*accessToken),
+                                optionalString(response, "id_token"), optionalString(response, "refresh_token"), now());
+    co_return credential;
 }
 
 asio::awaitable<json::object> ChatGPTOAuthClient::executeOAuthRequestWithRetry(const network::HttpRequest& request,

@@ -76,6 +76,12 @@ public:
     // cancellation.
     boost::asio::awaitable<OpenAICredential> refreshIfNeeded(OpenAICredential credential, bool forceRefresh);
 
+    // Exchanges the authorization code of a browser sign-in (with its PKCE verifier) for a new
+    // ChatGPT credential, through the same request loop and messages as a refresh: an expired or
+    // spent code fails with "This ChatGPT sign-in link expired. Try signing in again.".
+    boost::asio::awaitable<OpenAICredential> exchangeAuthorizationCode(std::string code, std::string redirectURI,
+                                                                       std::string codeVerifier);
+
     // The "exp" of a token read as a JWT, without checking its signature; nothing when the token
     // is no JWT or has no usable expiry.
     [[nodiscard]] static std::optional<std::int64_t> jwtExpirationEpochSeconds(std::string_view token);
@@ -96,6 +102,9 @@ private:
     };
 
     boost::asio::awaitable<ChatGPTOAuthTokenRefresh> refreshTokens(const std::string& refreshToken);
+    // The configured client identifier, trimmed; throws naming the setting when there is none.
+    [[nodiscard]] std::string requireClientID(const std::string& operationName) const;
+    [[nodiscard]] std::string tokenEndpoint() const;
     // `secret` is what the request carries that no message may repeat.
     boost::asio::awaitable<boost::json::object> executeOAuthRequestWithRetry(const network::HttpRequest& request,
                                                                              const std::string& operationName,

@@ -2,6 +2,7 @@
 
 #include "platform/PreferredLanguages.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,17 +16,24 @@ struct AppConfiguration {
     std::string identifierPrefix;          // queue labels, logger subsystem (+ ".apple")
     std::string bundleIdentifier;          // secret-store service name, User-Agent
     std::string shortVersion;              // from the build
-    std::string websiteURL;
-    std::string privacyURL;
-    std::string supportedLanguagesURL;
+    std::string websiteURL;                // the product website (ORVANELLE_WEBSITE_URL), no trailing slash
     std::string apiHost;                   // host or host:port of the provider API (ORVANELLE_API_HOST)
     std::string authHost;                  // host or host:port of the provider authentication service (ORVANELLE_AUTH_HOST)
     // The OAuth client identifier of ChatGPT sign-in and refresh (ORVANELLE_OAUTH_CLIENT_ID). No
     // built-in value: without it a token refresh fails at once with a message naming the variable.
     std::optional<std::string> oauthClientID;
     std::optional<std::string> caFile;     // an extra trusted CA file (ORVANELLE_CA_FILE)
+    // The loopback port the browser returns to after ChatGPT sign-in (ORVANELLE_OAUTH_REDIRECT_PORT).
+    // The provider registers redirect addresses with their port, so it is fixed unless overridden;
+    // nothing when the override is not a port number, which sign-in then reports.
+    std::optional<std::uint16_t> oauthRedirectPort = defaultOAuthRedirectPort;
+
+    static constexpr std::uint16_t defaultOAuthRedirectPort = 28411;
 
     [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix + ".apple"; }
+    // The website's privacy page and its section on the languages the service understands.
+    [[nodiscard]] std::string privacyURL() const { return websiteURL + "/privacy/"; }
+    [[nodiscard]] std::string supportedLanguagesURL() const { return websiteURL + "/#supported-input-languages"; }
 
     // The defaults with the overrides the environment names.
     static AppConfiguration fromEnvironment(const EnvironmentLookup& environment);

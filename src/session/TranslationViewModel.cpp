@@ -360,6 +360,122 @@ void TranslationViewModel::clearCredential() {
     });
 }
 
+void TranslationViewModel::saveCredential(OpenAICredential credential) {
+    ++credentialRefreshGeneration_;
+    isCredentialBusy_ = true;
+    credentialErrorMessage_.reset();
+    chatGPTSignInStatusMessage_.reset();
+    changed(Property::isCredentialBusy);
+    changed(Property::credentialErrorMessage);
+    changed(Property::chatGPTSignInStatusMessage);
+    spawn([self = shared_from_this(), credential = std::move(credential)]() -> asio::awaitable<void> {
+        std::exception_ptr failure;
+        try {
+            auto store = self->dependencies_.credentialStore;
+            co_await store->saveCredential(credential);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            self->credentialErrorMessage_ = platform::localizedDescription(failure, *self->dependencies_.localization);
+            self->changed(Property::credentialErrorMessage);
+        } else {
+            self->hasCredential_ = true;
+            self->credentialKind_ = credential.kind;
+            self->changed(Property::hasCredential);
+            self->changed(Property::credentialKind);
+        }
+        self->isCredentialBusy_ = false;
+        self->changed(Property::isCredentialBusy);
+    });
+}
+
+// ChatGPT sign-in.
+
+std::optional<std::string> TranslationViewModel::chatGPTSignInUnavailableMessage() const {
+    if (!dependencies_.chatGPTSignIn) {
+        return text({"credential.signIn.notInThisBuild", "ChatGPT sign-in is not available in this build. Enter an "
+                                                         "OpenAI API key instead."});
+    }
+    if (auto reason = dependencies_.chatGPTSignIn->unavailableReason()) return text(*reason);
+    return std::nullopt;
+}
+
+void TranslationViewModel::signInWithChatGPT() {
+    if (isSigningInWithChatGPT() || isCredentialBusy_) return;
+    if (auto unavailable = chatGPTSignInUnavailableMessage()) {
+        credentialErrorMessage_ = std::move(unavailable);
+        changed(Property::credentialErrorMessage);
+        return;
+    }
+    ++credentialRefreshGeneration_;
+    isCredentialBusy_ = true;
+    credentialErrorMessage_.reset();
+    chatGPTSignInStatusMessage_ =
+        text({"credential.signIn.openingBrowser", "Opening your browser to sign in with ChatGPT…"});
+    signInCancellation_ = std::make_shared<platform::CancellationSource>();
+    changed(Property::isCredentialBusy);
+    changed(Property::credentialErrorMessage);
+    changed(Property::chatGPTSignInStatusMessage);
+
+    spawn([self = shared_from_this(), cancellation = signInCancellation_]() -> asio::awaitable<void> {
+        std::weak_ptr<TranslationViewModel> weak = self;
+        ChatGPTSigningIn::ProgressHandler progress = [weak](const ChatGPTSigningIn::Progress& step) {
+            if (auto alive = weak.lock()) alive->showChatGPTSignInProgress(step);
+        };
+        const platform::CancellationToken token = cancellation->token();
+        std::exception_ptr failure;
+        try {
+            auto signIn = self->dependencies_.chatGPTSignIn;
+            co_await signIn->signIn(progress, token);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        self->endChatGPTSignIn(failure);
+    });
+}
+
+void TranslationViewModel::cancelChatGPTSignIn() {
+    // The attempt ends through its own task, which reports the cancellation.
+    if (signInCancellation_) signInCancellation_->cancel();
+}
+
+void TranslationViewModel::showChatGPTSignInProgress(const ChatGPTSigningIn::Progress& progress) {
+    using Step = ChatGPTSigningIn::Step;
+    switch (progress.step) {
+        case Step::openingBrowser:
+            chatGPTSignInStatusMessage_ =
+                text({"credential.signIn.openingBrowser", "Opening your browser to sign in with ChatGPT…"});
+            break;
+        case Step::waitingForBrowser:
+            chatGPTSignInStatusMessage_ =
+                text({"credential.signIn.waitingForBrowser", "Finish signing in with ChatGPT in your browser."});
+            break;
+        case Step::openAddressByHand:
+            chatGPTSignInStatusMessage_ = text({"credential.signIn.openAddress",
+                                                "Your browser did not open. Open the sign-in address in your browser."});
+            break;
+        case Step::finishing:
+            chatGPTSignInStatusMessage_ = text({"credential.signIn.finishing", "Finishing ChatGPT sign-in…"});
+            break;
+    }
+    chatGPTSignInAddress_ = progress.authorizationAddress;
+    changed(Property::chatGPTSignInStatusMessage);
+}
+
+void TranslationViewModel::endChatGPTSignIn(const std::exception_ptr& failure) {
+    signInCancellation_.reset();
+    chatGPTSignInAddress_.reset();
+    chatGPTSignInStatusMessage_.reset();
+    isCredentialBusy_ = false;
+    if (failure) credentialErrorMessage_ = platform::localizedDescription(failure, *dependencies_.localization);
+    changed(Property::chatGPTSignInStatusMessage);
+    changed(Property::isCredentialBusy);
+    changed(Property::credentialErrorMessage);
+    // The credential refresh shows what the store now holds.
+    if (!failure) refreshCredentialStatus();
+}
+
 // Routing options.
 
 void TranslationViewModel::refreshMacAudioRoutingOptions() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Localization.h"
+#include "session/ChatGPTSigningIn.h"
 #include "session/AudioRoutingCatalog.h"
 #include "session/OpenAICredentialStoring.h"
 #include "session/TranslationRuntime.h"
@@ -57,6 +59,8 @@ public:
         std::vector<std::string> preferredLanguages;
         // Where runtime events come from when not from `runtime` itself (tests feed events directly).
         std::shared_ptr<platform::AsyncStream<TranslationRuntimeEvent>> eventSource;
+        // Browser sign-in with ChatGPT; absent in builds without it.
+        std::shared_ptr<ChatGPTSigningIn> chatGPTSignIn = nullptr;
     };
 
     static constexpr std::size_t transcriptLimit = 8192;
@@ -103,6 +107,9 @@ public:
     void stopTranslationSession();
     void requestTranslationStart(std::optional<std::string> targetLanguageCode, bool restartIfNeeded);
     void clearCredential();
+    // Stores a credential the user entered, under the same rules as clearing; a refused one leaves
+    // the stored credential as it was and shows why.
+    void saveCredential(OpenAICredential credential);
     void refreshCredentialStatus();
     void refreshMacAudioRoutingOptions();
     void setTargetLanguageCode(const std::string& code);
@@ -112,7 +119,27 @@ public:
     // Persists the new settings and hands audio changes to a running session.
     void setSettings(const TranslationSettings& settings);
 
+    // ChatGPT sign-in through the browser. Progress shows in `chatGPTSignInStatusMessage` with
+    // `isCredentialBusy` set; a sign-in that ends without a credential leaves its reason in
+    // `credentialErrorMessage`, a successful one refreshes the credential status. Changes of
+    // `isSigningInWithChatGPT` and `chatGPTSignInAddress` are notified as
+    // `chatGPTSignInStatusMessage` changes, which always come with them.
+    void signInWithChatGPT();
+    void cancelChatGPTSignIn();
+    [[nodiscard]] bool isSigningInWithChatGPT() const { return signInCancellation_ != nullptr; }
+    // The sign-in page's address while signing in, to open by hand when the browser did not.
+    [[nodiscard]] const std::optional<std::string>& chatGPTSignInAddress() const { return chatGPTSignInAddress_; }
+    // What to configure when sign-in cannot work here (no OAuth client identifier); nothing when
+    // it can. The sign-in control shows it in place of failing.
+    [[nodiscard]] std::optional<std::string> chatGPTSignInUnavailableMessage() const;
+
 private:
+    void showChatGPTSignInProgress(const ChatGPTSigningIn::Progress& progress);
+    void endChatGPTSignIn(const std::exception_ptr& failure);
+
+    std::shared_ptr<platform::CancellationSource> signInCancellation_;
+    std::optional<std::string> chatGPTSignInAddress_;
+
     TranslationViewModel(boost::asio::any_io_executor mainExecutor, Dependencies dependencies);
 
     void observeRuntimeEvents();

@@ -393,5 +393,59 @@ TEST(ChatGPTOAuthClientConfiguration, EnvironmentOverridesHostAndClientIdentifie
     EXPECT_EQ(empty.oauthClientID, std::nullopt);
 }
 
+TEST_F(ChatGPTOAuthClientTest, TheCodeExchangeSharesTheRequestLoopAndItsMessages) {
+    struct Row {
+        std::string name;
+        std::vector<ScriptedHttpSession::Answer> answers;
+        std::optional<Case> failureCase;
+        std::string message;
+        std::size_t attempts;
+    };
+    const std::vector<Row> rows = {
+        {"tokens", {ScriptedHttpSession::status(200, tokensBody)}, std::nullopt, "", 1},
+        {"503 then tokens", {ScriptedHttpSession::status(503), ScriptedHttpSession::status(200, tokensBody)}, std::nullopt, "", 2},
+        {"expired code", {ScriptedHttpSession::status(400, R"({"error":"invalid_grant"})")}, Case::reauthenticationRequired,
+         "This ChatGPT sign-in link expired. Try signing in again.", 1},
+        {"401", {ScriptedHttpSession::status(401)}, Case::reauthenticationRequired,
+         "This ChatGPT sign-in link expired. Try signing in again.", 1},
+        {"server echoes the code", {ScriptedHttpSession::status(400, R"({"error_description":"bad code the-code"})")},
+         Case::tokenRequestFailed, "bad code [redacted]", 1},
+        {"empty 400", {ScriptedHttpSession::status(400)}, Case::tokenRequestFailed, "Token exchange failed with status 400.", 1},
+        {"no access token", {ScriptedHttpSession::status(200, R"({"refresh_token":"refresh-2"})")}, Case::unexpectedResponse,
+         "Token exchange did not return an access token.", 1},
+        {"unreachable", {ScriptedHttpSession::failure(TransportError::Code::secureConnectionFailed)}, Case::tokenRequestFailed,
+         "Token exchange could not reach auth.test. Check the network and try again.", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        session->requests.clear();
+        session->answer(row.answers);
+        auto client = makeClient();
+        std::optional<OpenAICredential> result;
+        auto outcome = io.spawn([&]() -> boost::asio::awaitable<void> {
+            std::string code = "the-code";
+            std::string redirect = "http://localhost:28411/auth/callback";
+            std::string verifier = "verifier-0123456789";
+            result = co_await client.exchangeAuthorizationCode(code, redirect, verifier);
+        });
+        ASSERT_TRUE(io.runUntil([&] { return outcome->done; }, 20s));
+        failure = outcome->error;
+        EXPECT_EQ(session->requests.size(), row.attempts);
+        if (!row.failureCase) {
+            ASSERT_TRUE(result);
+            EXPECT_EQ(*result, OpenAICredential(OpenAICredentialKind::chatGPTAccessToken, "access-2", "id-2", "refresh-2", now));
+            const auto& request = session->requests.front();
+            EXPECT_EQ(request.url, "https://auth.test/oauth/token");
+            EXPECT_EQ(request.body,
+                      "grant_type=authorization_code&code=the-code&redirect_uri=http%3A%2F%2Flocalhost%3A28411%2Fauth%2F"
+                      "callback&client_id=app_0123456789abcdefABCDEFGH&code_verifier=verifier-0123456789");
+            continue;
+        }
+        ASSERT_TRUE(oauthFailure());
+        EXPECT_EQ(oauthFailure()->kind(), *row.failureCase);
+        EXPECT_EQ(oauthFailure()->localizedText().englishText, row.message);
+    }
+}
+
 }  // namespace
 }  // namespace orvanelle

@@ -3,7 +3,9 @@
 #include "platform/GraphemeText.h"
 #include "session/PcmInputGain.h"
 #include "session/TranslationRuntimeError.h"
+#include "credentials/KeychainOpenAICredentialStore.h"
 #include "support/FakeSessionCollaborators.h"
+#include "support/InMemoryKeychainItemClient.h"
 #include "support/IoHarness.h"
 
 #include <boost/asio/strand.hpp>
@@ -283,6 +285,37 @@ TEST_F(TranslationViewModelTest, UnreadableCredentialShowsTheStoresMessage) {
     auto& model = make();
     EXPECT_FALSE(model.hasCredential());
     EXPECT_EQ(model.credentialErrorMessage(), "Could not access the saved OpenAI credential.");
+}
+
+// Saving an entered credential through the real store: refused input is explained and nothing is
+// stored; a status read that was under way when the save began cannot undo it.
+TEST(TranslationViewModelCredentialTest, SavingFollowsTheRulesOfClearing) {
+    ViewModelBed bed(false);
+    auto keychain = std::make_shared<testing::InMemoryKeychainItemClient>(bed.harness.io.get_executor());
+    auto store = std::make_shared<KeychainOpenAICredentialStore>("tests.openai-credential", "default", keychain);
+    bed.viewModel = TranslationViewModel::make(bed.harness.io.get_executor(),
+                                               {bed.settingsStore, store, nullptr, bed.catalog, bed.localization, {"en"}, nullptr});
+    auto& model = *bed.viewModel;
+    bed.harness.runUntilIdle();
+    EXPECT_FALSE(model.hasCredential());
+
+    model.saveCredential(OpenAICredential(OpenAICredentialKind::apiKey, "sk-short"));
+    EXPECT_TRUE(model.isCredentialBusy());
+    bed.harness.runUntilIdle();
+    EXPECT_FALSE(model.isCredentialBusy());
+    EXPECT_FALSE(model.hasCredential());
+    EXPECT_EQ(model.credentialErrorMessage(), "Enter a valid OpenAI credential.");
+    EXPECT_EQ(keychain->itemCount(), 0u);
+
+    model.refreshCredentialStatus();  // reads "nothing stored" while the save runs
+    model.saveCredential(OpenAICredential(OpenAICredentialKind::apiKey, "  sk-live-0123456789abcdefghij\n"));
+    EXPECT_FALSE(model.credentialErrorMessage());
+    bed.harness.runUntilIdle();
+    EXPECT_TRUE(model.hasCredential());
+    EXPECT_EQ(model.credentialKind(), OpenAICredentialKind::apiKey);
+    EXPECT_EQ(model.credentialModeTitle(), "OpenAI API key");
+    EXPECT_FALSE(model.isCredentialBusy());
+    ASSERT_EQ(keychain->itemCount(), 1u);
 }
 
 // Events fed straight to the view model, including values the runtime never produces.

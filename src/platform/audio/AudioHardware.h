@@ -93,6 +93,11 @@ public:
     virtual OSStatus deviceStart(AudioObjectID device, AudioDeviceIOProcID procID) = 0;
     virtual OSStatus deviceStop(AudioObjectID device, AudioDeviceIOProcID procID) = 0;
     virtual OSStatus destroyIOProcID(AudioObjectID device, AudioDeviceIOProcID procID) = 0;
+
+    // Called once on a thread of the layer (never one that must stay responsive) each time the
+    // sound server goes away; replaces any earlier listener. A layer whose server cannot go away
+    // never calls it.
+    virtual void setServiceLostListener(std::function<void()> listener) { (void)listener; }
 };
 
 }  // namespace orvanelle::platform::audio

@@ -1,16 +1,19 @@
 // The provider's token endpoint and client secret endpoint as a program, for end-to-end runs of the
 // application against loopback (ORVANELLE_AUTH_HOST and ORVANELLE_API_HOST set to localhost:<port>,
-// ORVANELLE_CA_FILE to the printed CA file). Prints "port=<port>" and "ca=<CA file>" (empty when
+// ORVANELLE_CA_FILE to the printed CA file). With --client-id it also serves the authorization
+// page and the code exchange of ChatGPT sign-in for that client. Prints "port=<port>" and "ca=<CA file>" (empty when
 // plain) and serves until SIGINT or SIGTERM; each request is printed as one line on standard
 // error, method and path only.
 
 #include "support/fake_auth/FakeAuthEndpoints.h"
+#include "support/fake_auth/FakeAuthorizationServer.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,7 @@
 namespace {
 
 using orvanelle::testing::FakeAuthEndpoints;
+using orvanelle::testing::FakeAuthorizationServer;
 using orvanelle::testing::FakeHttpRoute;
 using orvanelle::testing::FakeService;
 using orvanelle::testing::FakeServiceOptions;
@@ -32,6 +36,10 @@ constexpr std::string_view usage = R"(usage: fake-auth-service [options]
   --token STATUS[:BODY]           answer the next token request (repeatable: one per request, in order,
                                   the last repeats; default: 200 with new access and refresh tokens)
   --client-secret STATUS[:BODY]   the same for the client secret endpoint (default: 200 with a secret)
+  --client-id ID                  serve the sign-in authorization page and code exchange for client ID
+  --consent ANSWER                how the authorization page answers: approve (default), deny,
+                                  wrong-state, without-code, stay
+  --code-lifetime-ms N            authorization codes expire after N ms (default 60000)
 )";
 
 int number(const std::string& text) {
@@ -49,12 +57,25 @@ FakeHttpRoute route(const std::string& text) {
     return answer;
 }
 
+FakeAuthorizationServer::Consent consent(const std::string& text) {
+    using Consent = FakeAuthorizationServer::Consent;
+    if (text == "approve") return Consent::approve;
+    if (text == "deny") return Consent::deny;
+    if (text == "wrong-state") return Consent::wrongState;
+    if (text == "without-code") return Consent::withoutCode;
+    if (text == "stay") return Consent::stay;
+    throw std::invalid_argument("unknown consent " + text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     FakeServiceOptions options;
     std::vector<FakeHttpRoute> tokenAnswers;
     std::vector<FakeHttpRoute> clientSecretAnswers;
+    std::optional<std::string> clientID;
+    auto pageAnswer = FakeAuthorizationServer::Consent::approve;
+    std::chrono::milliseconds codeLifetime{60'000};
     try {
         for (int index = 1; index < argc; ++index) {
             std::string_view flag = argv[index];
@@ -72,6 +93,12 @@ int main(int argc, char** argv) {
                 tokenAnswers.push_back(route(value()));
             } else if (flag == "--client-secret") {
                 clientSecretAnswers.push_back(route(value()));
+            } else if (flag == "--client-id") {
+                clientID = value();
+            } else if (flag == "--consent") {
+                pageAnswer = consent(value());
+            } else if (flag == "--code-lifetime-ms") {
+                codeLifetime = std::chrono::milliseconds(number(value()));
             } else if (flag == "--help" || flag == "-h") {
                 std::cout << usage;
                 return EXIT_SUCCESS;
@@ -97,6 +124,12 @@ int main(int argc, char** argv) {
         FakeService service(options);
         FakeAuthEndpoints::answerTokenRequests(service, std::move(tokenAnswers));
         FakeAuthEndpoints::answerClientSecretRequests(service, std::move(clientSecretAnswers));
+        std::optional<FakeAuthorizationServer> authorization;
+        if (clientID) {
+            authorization.emplace(service, *clientID);
+            authorization->setConsent(pageAnswer);
+            authorization->setCodeLifetime(codeLifetime);
+        }
         std::cout << "port=" << service.port() << "\nca=" << service.caFile() << std::endl;
 
         // Request bodies and headers carry tokens; only method and path are printed.

@@ -63,6 +63,7 @@ struct Script {
     bool readFrames = true;
     std::map<std::string, FakeHttpRoute, std::less<>> routes;
     std::map<std::string, std::deque<FakeHttpRoute>, std::less<>> queuedRoutes;
+    std::map<std::string, FakeHttpHandler, std::less<>> handlers;
 };
 
 struct Outgoing {
@@ -310,7 +311,7 @@ private:
 
         if (!websocket::is_upgrade(request)) {
             record([&](Records& records) { records.httpRequests.push_back(seen); });
-            co_return co_await answerHttp(connection, seen.target);
+            co_return co_await answerHttp(connection, seen);
         }
         record([&](Records& records) { records.upgrades.push_back(seen); });
 
@@ -356,10 +357,20 @@ private:
         }
     }
 
-    asio::awaitable<void> answerHttp(std::shared_ptr<Connection> connection, const std::string& target) {
-        auto path = target.substr(0, target.find('?'));
+    asio::awaitable<void> answerHttp(std::shared_ptr<Connection> connection, const FakeRequest& request) {
+        auto path = request.target.substr(0, request.target.find('?'));
         FakeHttpRoute route{404, R"({"error":"no route"})"};
+        FakeHttpHandler handler;
         {
+            std::lock_guard lock(mutex_);
+            if (auto found = script_.handlers.find(path); found != script_.handlers.end()) handler = found->second;
+        }
+        // Outside the lock: a handler may script the service.
+        std::optional<FakeHttpRoute> handled;
+        if (handler) handled = handler(request);
+        if (handled) {
+            route = std::move(*handled);
+        } else {
             std::lock_guard lock(mutex_);
             if (auto found = script_.routes.find(path); found != script_.routes.end()) route = found->second;
             if (auto queued = script_.queuedRoutes.find(path); queued != script_.queuedRoutes.end()) {
@@ -370,6 +381,7 @@ private:
         if (route.neverAnswer) co_return co_await holdOpen(connection);
         http::response<http::string_body> response{static_cast<http::status>(route.status), 11};
         response.set(http::field::content_type, route.contentType);
+        for (const auto& [name, value] : route.headers) response.set(name, value);
         // These statuses carry no body.
         if (route.status >= 200 && route.status != 204 && route.status != 304) response.body() = route.body;
         response.keep_alive(false);
@@ -532,6 +544,10 @@ void FakeService::setRoute(std::string path, FakeHttpRoute route) {
         script.queuedRoutes.erase(path);
         script.routes[std::move(path)] = std::move(route);
     });
+}
+
+void FakeService::setHandler(std::string path, FakeHttpHandler handler) {
+    impl_->script([&](Script& script) { script.handlers[std::move(path)] = std::move(handler); });
 }
 
 void FakeService::queueRoutes(std::string path, std::vector<FakeHttpRoute> routes) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,11 @@ struct FakeHttpRoute {
     std::string body;
     std::string contentType = "application/json";
     bool neverAnswer = false;  // read the request, then stay silent
+    FakeHeaders headers = {};  // sent besides Content-Type, e.g. Location
 };
+
+// Computes the answer for a request; nothing leaves it to the path's set or queued routes.
+using FakeHttpHandler = std::function<std::optional<FakeHttpRoute>(const FakeRequest&)>;
 
 struct FakeServiceOptions {
     bool tls = true;
@@ -98,6 +103,8 @@ public:
     void dropConnections();
 
     void setRoute(std::string path, FakeHttpRoute route);
+    // Asks `handler` first for every request of `path` (called on the service's thread).
+    void setHandler(std::string path, FakeHttpHandler handler);
     // Answers requests for `path` with `routes` in turn, one per request; the last one repeats.
     // Replaces any route set for the path, and a later `setRoute` replaces this.
     void queueRoutes(std::string path, std::vector<FakeHttpRoute> routes);

@@ -1,0 +1,57 @@
+#include "app/OrvanelleApp.h"
+
+#include "app/AppPlatform.h"
+#include "app/AppleAppDependencies.h"
+#include "ui/AppWindow.h"
+#include "ui/QtMainExecutor.h"
+#include "ui/SessionShutdown.h"
+#include "ui/UnixSignalQuitter.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <iostream>
+
+namespace orvanelle {
+
+int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
+                      const std::filesystem::path& resourceDirectory) {
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Orvanelle"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.orvanelle.Orvanelle"));
+
+    auto mainContext = std::make_unique<ui::QtMainContext>();
+    auto platform = std::make_unique<AppPlatform>(boost::asio::any_io_executor(ui::QtMainExecutor(*mainContext)),
+                                                  environment, resourceDirectory);
+    const platform::Logger logger(platform->logSink(), platform->configuration().loggerSubsystem(), "window");
+    int status = 0;
+    try {
+        auto graph = AppleAppDependencies::makeTranslationViewModel(*platform);
+        const auto& configuration = platform->configuration();
+        ui::AppWindow window(graph.viewModel,
+                             {platform->localization(), platform->preferredLanguages(), configuration.privacyURL(),
+                              configuration.supportedLanguagesURL(), [](const std::string& url) {
+                                  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+                              }});
+        ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });
+        logger.info("Window shown");
+        status = QGuiApplication::exec();
+        if (graph.viewModel->isTranslating()) logger.info("Stopping the running session before quitting");
+        if (!ui::stopSessionBeforeQuit(*graph.viewModel, std::chrono::seconds(5))) {
+            logger.error("The session did not stop in time");
+        }
+        logger.info("Window closed");
+    } catch (const std::exception& error) {
+        std::cerr << "orvanelle: " << error.what() << "\n";
+        status = 1;
+    }
+    // As in headless runs: the core and the pool hand their last completions to the main executor,
+    // so they finish first; what still waits there is dropped with the context.
+    platform->drain();
+    mainContext.reset();
+    platform.reset();
+    return status;
+}
+
+}  // namespace orvanelle

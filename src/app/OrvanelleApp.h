@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/PreferredLanguages.h"
+
+#include <filesystem>
+
+namespace orvanelle {
+
+// The window face of the application: one window over the view model, on the Qt event loop.
+class OrvanelleApp {
+public:
+    OrvanelleApp() = delete;
+
+    // Opens the window and runs until it is closed or the process gets SIGINT or SIGTERM; a running
+    // session is stopped before returning. Returns the exit status.
+    static int run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
+                   const std::filesystem::path& resourceDirectory);
+};
+
+}  // namespace orvanelle

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <pulse/context.h>
+#include <pulse/operation.h>
+#include <pulse/thread-mainloop.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvanelle::platform::audio::pulse {
+
+// What the server says about one client: a connected program.
+struct PulseClient {
+    std::uint32_t index = 0;
+    std::int32_t pid = 0;
+    // `application.id`, else the executable's name: what the audio service calls a bundle identifier.
+    std::string bundleID;
+    std::string applicationName;
+    std::string binary;
+};
+
+// One playback stream of a client, on a sink.
+struct PulseSinkInput {
+    std::uint32_t index = 0;
+    std::uint32_t client = 0;  // PA_INVALID_INDEX for the server's own streams
+    std::uint32_t sink = 0;
+    bool corked = false;
+};
+
+struct PulseSink {
+    std::uint32_t index = 0;
+    std::string name;
+    std::string description;
+    std::string monitorSource;
+    std::uint32_t channels = 0;
+    std::uint32_t ownerModule = 0;
+};
+
+struct PulseServerState {
+    std::vector<PulseClient> clients;
+    std::vector<PulseSinkInput> inputs;
+    std::vector<PulseSink> sinks;
+    std::string defaultSink;
+    std::string defaultSource;
+
+    [[nodiscard]] const PulseSink* sink(std::uint32_t index) const;
+    [[nodiscard]] const PulseSink* sink(const std::string& name) const;
+    [[nodiscard]] const PulseClient* client(std::uint32_t index) const;
+};
+
+// One connection to the sound server on a threaded main loop, shared by the whole layer. The
+// loop's thread only runs libpulse's callbacks; every request here is made from another thread and
+// waits for its answer. Results are 0 or a libpulse error code (PA_ERR_...). A dropped connection
+// is made again by the next request.
+class PulseAudioContext {
+public:
+    struct Options {
+        std::string applicationName = "Orvanelle";
+        std::string applicationID = "app.orvanelle";
+        // Names of private sinks start with this and ".private.".
+        std::string identifierPrefix = "app.orvanelle";
+    };
+
+    explicit PulseAudioContext(Options options);
+    ~PulseAudioContext();
+    PulseAudioContext(const PulseAudioContext&) = delete;
+    PulseAudioContext& operator=(const PulseAudioContext&) = delete;
+
+    // Holds the main loop's lock: needed for any direct use of `raw()` and of streams.
+    class Lock {
+    public:
+        explicit Lock(const PulseAudioContext& context) : loop_(context.loop_) { pa_threaded_mainloop_lock(loop_); }
+        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+    int connect();
+    int readState(PulseServerState& state);
+    int moveSinkInput(std::uint32_t input, const std::string& sink);
+    int loadModule(const std::string& name, const std::string& arguments, std::uint32_t& index);
+    int unloadModule(std::uint32_t index);
+    int setDefaultSink(const std::string& sink);
+    // The sample rate and channels of a source ("" = the default source).
+    int sourceFormat(const std::string& source, std::uint32_t& rate, std::uint32_t& channels);
+
+    // With the lock held: the connection (nullptr when there is none) and whether it is usable.
+    [[nodiscard]] pa_context* raw() const { return context_; }
+    [[nodiscard]] bool isReady() const;
+    [[nodiscard]] pa_threaded_mainloop* loop() const { return loop_; }
+    // With the lock held, off the loop's thread: waits until `done()` or the connection drops.
+    void waitUntil(const std::function<bool()>& done) const;
+
+    // Server events (sinks, sink inputs, clients, the default sink) and stream failures bump a
+    // counter; controllers wait for it to move.
+    [[nodiscard]] std::uint64_t eventCount() const;
+    void waitForEvent(std::uint64_t seen, std::chrono::milliseconds timeout) const;
+    void notifyEvent();
+
+    void setServiceLostListener(std::function<void()> listener);
+    // Runs after every new connection, off the loop's thread (private sinks left behind).
+    void setConnectedListener(std::function<void()> listener);
+
+    [[nodiscard]] const Options& options() const { return options_; }
+    [[nodiscard]] std::int32_t ownPID() const { return ownPID_; }
+    [[nodiscard]] bool isPrivateSink(const std::string& name) const;
+    // The process that made a private sink, from its name; 0 when it names none.
+    [[nodiscard]] std::int32_t privateSinkOwner(const std::string& name) const;
+    [[nodiscard]] std::string newPrivateSinkName();
+
+private:
+    // Starts the requests with the lock held, then waits until every one has finished.
+    int run(const std::function<std::vector<pa_operation*>(pa_context*)>& start);
+    void dropContext();
+    void notifierLoop();
+
+    static void onState(pa_context* context, void* self);
+    static void onSubscription(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
+
+    const Options options_;
+    const std::int32_t ownPID_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;  // guarded by the loop's lock
+    bool wasReady_ = false;          // guarded by the loop's lock
+    std::mutex connectLock_;         // one connection attempt at a time
+
+    mutable std::mutex eventLock_;
+    mutable std::condition_variable eventChanged_;
+    std::uint64_t events_ = 0;
+    std::uint64_t privateSinks_ = 0;
+
+    // The notifier thread calls the listeners, never the loop's thread.
+    std::mutex notifierLock_;
+    std::condition_variable notifierWake_;
+    std::uint64_t losses_ = 0;
+    bool exiting_ = false;
+    std::function<void()> serviceLost_;
+    std::function<void()> connected_;
+    std::thread notifier_;
+};
+
+}  // namespace orvanelle::platform::audio::pulse

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace orvanelle::ui {
+
+// Turns SIGINT and SIGTERM into a call on the Qt event loop, so a terminal's Ctrl-C or a session
+// manager's TERM ends the window the same way closing it does. Restores the previous handlers
+// when destroyed. One instance per process.
+class UnixSignalQuitter : public QObject {
+public:
+    explicit UnixSignalQuitter(std::function<void()> onSignal, QObject* parent = nullptr);
+    ~UnixSignalQuitter() override;
+    UnixSignalQuitter(const UnixSignalQuitter&) = delete;
+    UnixSignalQuitter& operator=(const UnixSignalQuitter&) = delete;
+
+private:
+    std::function<void()> onSignal_;
+    int pipe_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
+}  // namespace orvanelle::ui

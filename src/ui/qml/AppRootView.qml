@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Window
+
+// The main window's content: top bar, the translation surface or the credential setup panel,
+// and the status footer. Its only own state is whether the settings sheet is shown.
+Item {
+    id: view
+    property var model
+    property bool isShowingSettings: false
+    readonly property var root: model.root
+    readonly property var colors: model.palette
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: view.root.horizontalInset
+        anchors.rightMargin: view.root.horizontalInset
+        anchors.topMargin: view.root.verticalInset
+        anchors.bottomMargin: view.root.verticalInset
+        spacing: view.root.spacing
+
+        RowLayout {
+            objectName: "topBar"
+            Layout.fillWidth: true
+            spacing: 8
+            Column {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    text: view.root.applicationName
+                    color: view.colors.text
+                    font.pixelSize: 20
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "headerSubtitle"
+                    text: view.root.subtitle
+                    color: view.colors.signalBlueSoft
+                    font.pixelSize: 13
+                }
+            }
+            CredentialStatusBadge {
+                objectName: "credentialBadge"
+                model: view.model
+            }
+            PlainButton {
+                objectName: "settingsButton"
+                model: view.model
+                implicitWidth: view.root.settingsButtonSize
+                implicitHeight: view.root.settingsButtonSize
+                iconName: "gearshape.fill"
+                iconSize: 20
+                tint: view.colors.signalBlueSoft
+                accessibleName: view.root.openSettingsLabel
+                onClicked: view.isShowingSettings = true
+            }
+        }
+
+        // The main area scrolls when a session's transcripts make it taller than the window.
+        Flickable {
+            id: mainArea
+            objectName: "mainArea"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            // Clipped only while it scrolls, so the control's glow is not cut off otherwise.
+            clip: interactive
+            contentWidth: width
+            contentHeight: mainColumn.implicitHeight
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: mainColumn
+                width: mainArea.width
+                spacing: view.root.spacing
+                ColumnLayout {
+                    objectName: "translationSurface"
+                    visible: view.root.showsTranslationSurface
+                    Layout.fillWidth: true
+                    spacing: 8
+                    TranslationControl {
+                        objectName: "translationControl"
+                        Layout.alignment: Qt.AlignHCenter
+                        model: view.model
+                    }
+                    AudioSignalMeter {
+                        objectName: "signalMeter"
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+                    Column {
+                        objectName: "statusMessages"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.maximumWidth: view.root.statusMessagesMaximumWidth
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Text {
+                            objectName: "statusTitle"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            text: view.model.messages.statusTitle
+                            color: view.colors.muted
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            objectName: "guidanceMessage"
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: view.model.messages.guidance
+                            color: view.colors.signalBlueSoft
+                            font.pixelSize: 13
+                        }
+                        Text {
+                            objectName: "errorMessage"
+                            visible: view.model.messages.hasError
+                            width: parent.width
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
+                            text: view.model.messages.error
+                            color: view.colors.cream
+                            font.pixelSize: 12
+                        }
+                    }
+                    MacSessionStatusPanel {
+                        objectName: "sessionPanel"
+                        Layout.fillWidth: true
+                        model: view.model
+                    }
+                }
+
+                CredentialSetupPanel {
+                    objectName: "credentialSetupPanel"
+                    visible: !view.root.showsTranslationSurface
+                    Layout.fillWidth: true
+                    model: view.model
+                }
+
+            }
+        }
+
+        Row {
+            objectName: "statusFooter"
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 6
+            Rectangle {
+                objectName: "footerDot"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 8
+                height: 8
+                radius: 4
+                color: view.root.footerTint
+            }
+            Text {
+                text: view.root.statusTitle
+                color: view.colors.muted
+                font.pixelSize: 12
+            }
+        }
+    }
+
+    // A separate modal window: the sheet is wider than this window may be.
+    Loader {
+        objectName: "settingsSheetLoader"
+        active: view.isShowingSettings
+        sourceComponent: TranslationSettingsSheet {
+            model: view.model
+            transientParent: view.Window.window
+            onDismissed: view.isShowingSettings = false
+        }
+    }
+}

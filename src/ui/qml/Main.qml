@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Window
+
+// The application's one window.
+Window {
+    id: window
+    required property QtObject model
+    objectName: "mainWindow"
+    width: model.window.width
+    height: model.window.height
+    minimumWidth: model.window.minimumWidth
+    maximumWidth: model.window.maximumWidth
+    minimumHeight: model.window.minimumHeight
+    maximumHeight: model.window.maximumHeight
+    title: model.window.title
+    color: model.palette.inkDeep
+    visible: true
+
+    AppRootView {
+        id: rootView
+        objectName: "appRoot"
+        anchors.fill: parent
+        model: window.model
+    }
+
+    // The sheet goes with the window, so closing the window quits.
+    onClosing: rootView.isShowingSettings = false
+}

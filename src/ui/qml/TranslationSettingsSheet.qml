@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Window
+
+// The settings sheet: a modal window over the main one, created each time it is shown.
+Window {
+    id: sheet
+    property var model
+    readonly property var info: model.sheet
+    signal dismissed()
+    objectName: "settingsSheet"
+    title: info.title
+    flags: Qt.Dialog
+    modality: Qt.WindowModal
+    width: info.width
+    height: info.minimumHeight
+    minimumWidth: info.minimumWidth
+    maximumWidth: info.maximumWidth
+    minimumHeight: info.minimumHeight
+    color: model.palette.inkDeep
+    visible: true
+
+    function done() {
+        sheet.close()
+        sheet.dismissed()
+    }
+
+    Component.onCompleted: model.refreshMacAudioRoutingOptions()
+    onClosing: sheet.dismissed()
+
+    // Return is the default action: Done.
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        context: Qt.WindowShortcut
+        onActivated: sheet.done()
+    }
+
+    MacOSSettingsView {
+        anchors.fill: parent
+        model: sheet.model
+        onDoneAction: sheet.done()
+    }
+}

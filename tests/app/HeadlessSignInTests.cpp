@@ -1,0 +1,195 @@
+// `orvanelle credential sign-in` end to end: the binary prints the sign-in address, a browser
+// follows it through the fake authorization server on loopback TLS back to the binary, and the
+// credential lands in the real Secret Service of the test bed.
+
+#include "network/NetworkTestSupport.h"
+#include "settings/TemporaryDirectory.h"
+#include "support/fake_auth/FakeAuthorizationServer.h"
+#include "support/fake_auth/FakeBrowser.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orvanelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using network::testing::ClientLoop;
+using testing::FakeAuthorizationServer;
+using testing::FakeBrowser;
+using testing::FakeService;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr const char* clientID = "app_0123456789abcdefABCDEFGH";
+
+// The binary as a child process, its standard output and error read line by line here.
+class Orvanelle {
+public:
+    Orvanelle(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+        int output[2];
+        if (pipe(output) != 0) throw std::runtime_error("pipe failed");
+        child_ = fork();
+        if (child_ == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            dup2(output[1], STDERR_FILENO);
+            close(output[0]);
+            close(output[1]);
+            for (const auto& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+            std::vector<char*> argv{const_cast<char*>(ORVANELLE_BINARY)};
+            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(ORVANELLE_BINARY, argv.data());
+            _exit(127);
+        }
+        close(output[1]);
+        stream_ = fdopen(output[0], "r");
+    }
+    ~Orvanelle() {
+        if (child_ > 0 && !exited_) {
+            kill(child_, SIGKILL);
+            waitpid(child_, nullptr, 0);
+        }
+        if (stream_ != nullptr) fclose(stream_);
+    }
+    Orvanelle(const Orvanelle&) = delete;
+    Orvanelle& operator=(const Orvanelle&) = delete;
+
+    // The next line, or nothing at the end of the output.
+    std::optional<std::string> line() {
+        char* text = nullptr;
+        std::size_t capacity = 0;
+        const auto length = getline(&text, &capacity, stream_);
+        std::optional<std::string> result;
+        if (length >= 0) result = std::string(text, static_cast<std::size_t>(length));
+        free(text);
+        if (result) {
+            if (!result->empty() && result->back() == '\n') result->pop_back();
+            transcript += *result + "\n";
+        }
+        return result;
+    }
+    // Reads lines until one starts with `prefix`.
+    std::optional<std::string> lineStartingWith(const std::string& prefix) {
+        while (auto next = line()) {
+            if (next->rfind(prefix, 0) == 0) return next;
+        }
+        return std::nullopt;
+    }
+    void interrupt() const { kill(child_, SIGINT); }
+    // Reads the rest and returns the exit status.
+    int wait() {
+        while (line()) {
+        }
+        int status = 0;
+        waitpid(child_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string transcript;
+
+private:
+    pid_t child_ = -1;
+    FILE* stream_ = nullptr;
+    bool exited_ = false;
+};
+
+std::uint16_t freePort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::address_v4::loopback(), 0});
+    return probe.local_endpoint().port();
+}
+
+class HeadlessSignInTest : public ::testing::Test {
+protected:
+    HeadlessSignInTest() {
+        environment = {"ORVANELLE_AUTH_HOST=localhost:" + std::to_string(service.port()),
+                       "ORVANELLE_CA_FILE=" + service.caFile(),
+                       "ORVANELLE_OAUTH_CLIENT_ID=" + std::string(clientID),
+                       "ORVANELLE_OAUTH_REDIRECT_PORT=" + std::to_string(freePort()),
+                       "XDG_CONFIG_HOME=" + (directory / "config").string(),
+                       "LANGUAGE=en"};
+        Orvanelle clear({"credential", "clear"}, environment);
+        clear.wait();
+    }
+    ~HeadlessSignInTest() override {
+        Orvanelle clear({"credential", "clear"}, environment);
+        clear.wait();
+    }
+
+    // The lines `credential status` prints (log lines among them).
+    std::vector<std::string> credentialStatus() {
+        Orvanelle status({"credential", "status"}, environment);
+        std::vector<std::string> lines;
+        while (auto line = status.line()) lines.push_back(*line);
+        status.wait();
+        return lines;
+    }
+
+    // Signs in with the binary while a browser follows the address it prints.
+    int signIn(Orvanelle& orvanelle) {
+        const auto address = orvanelle.lineStartingWith("https://localhost:");
+        if (!address) return -1;
+        FakeBrowser browser(loop.executor(), service.caFile());
+        loop.run(browser.visit(*address), 30s);
+        return orvanelle.wait();
+    }
+
+    FakeService service;
+    FakeAuthorizationServer authorization{service, clientID};
+    ClientLoop loop;
+    testing::TemporaryDirectory temporary;
+    fs::path directory = temporary.path();
+    std::vector<std::string> environment;
+};
+
+TEST_F(HeadlessSignInTest, PrintsTheAddressAndStoresTheCredentialInTheSecretService) {
+    Orvanelle orvanelle({"credential", "sign-in"}, environment);
+    EXPECT_EQ(signIn(orvanelle), 0) << orvanelle.transcript;
+    EXPECT_THAT(orvanelle.transcript, HasSubstr("Open this address in your browser to sign in with ChatGPT:"));
+    EXPECT_THAT(orvanelle.transcript, HasSubstr("Signed in with ChatGPT."));
+    EXPECT_EQ(authorization.successfulExchanges(), 1u);
+    EXPECT_THAT(credentialStatus(), Contains("ChatGPT sign-in"));
+    // The tokens went to the secret store, not to the terminal.
+    EXPECT_THAT(orvanelle.transcript, ::testing::Not(HasSubstr(authorization.tokens().refreshToken)));
+}
+
+TEST_F(HeadlessSignInTest, ARefusedSignInStoresNothingAndSaysWhy) {
+    authorization.setConsent(FakeAuthorizationServer::Consent::deny);
+    Orvanelle orvanelle({"credential", "sign-in"}, environment);
+    EXPECT_EQ(signIn(orvanelle), 1);
+    EXPECT_THAT(orvanelle.transcript, HasSubstr("orvanelle: ChatGPT sign-in did not finish: The user declined <b>access</b>."));
+    EXPECT_THAT(credentialStatus(), Contains("No credential"));
+}
+
+TEST_F(HeadlessSignInTest, CtrlCCancelsTheWait) {
+    Orvanelle orvanelle({"credential", "sign-in"}, environment);
+    ASSERT_TRUE(orvanelle.lineStartingWith("https://localhost:")) << orvanelle.transcript;
+    orvanelle.interrupt();
+    EXPECT_EQ(orvanelle.wait(), 1);
+    EXPECT_THAT(orvanelle.transcript, HasSubstr("orvanelle: ChatGPT sign-in was cancelled."));
+    EXPECT_THAT(credentialStatus(), Contains("No credential"));
+}
+
+TEST_F(HeadlessSignInTest, WithoutAClientIdentifierItSaysWhatToSet) {
+    std::vector<std::string> withoutClient;
+    for (const auto& variable : environment) {
+        if (variable.rfind("ORVANELLE_OAUTH_CLIENT_ID=", 0) != 0) withoutClient.push_back(variable);
+    }
+    withoutClient.push_back("ORVANELLE_OAUTH_CLIENT_ID=");
+    Orvanelle orvanelle({"credential", "sign-in"}, withoutClient);
+    EXPECT_EQ(orvanelle.wait(), 1);
+    EXPECT_THAT(orvanelle.transcript, HasSubstr("Set ORVANELLE_OAUTH_CLIENT_ID"));
+}
+
+}  // namespace
+}  // namespace orvanelle

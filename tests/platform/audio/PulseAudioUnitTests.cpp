@@ -1,0 +1,95 @@
+// The pieces of the libpulse layer that need no sound server: the frame ring between the server's
+// thread and ours, and the mapping of libpulse errors to statuses and texts.
+#include "audio/TranslationAudioIOError.h"
+#include "platform/audio/pulse/PulseAudioFrameRing.h"
+#include "platform/audio/pulse/PulseAudioStatus.h"
+
+#include <pulse/def.h>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace orvanelle::platform::audio::pulse {
+namespace {
+
+std::vector<float> frames(float first, std::size_t count, std::uint32_t channels = 2) {
+    std::vector<float> values(count * channels);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::uint32_t c = 0; c < channels; ++c) values[i * channels + c] = first + static_cast<float>(i);
+    }
+    return values;
+}
+
+std::vector<float> readAll(PulseAudioFrameRing& ring) {
+    std::vector<float> out(ring.available() * ring.channels());
+    out.resize(ring.read(out.data(), ring.available()) * ring.channels());
+    return out;
+}
+
+TEST(PulseAudioFrameRing, KeepsOrderAcrossTheWrapAndDropsTheOldestWhenFull) {
+    PulseAudioFrameRing ring(4, 2);
+    EXPECT_EQ(ring.writeDroppingOldest(frames(0, 3).data(), 3), 0U);
+    std::vector<float> two(4);
+    EXPECT_EQ(ring.read(two.data(), 2), 2U);
+    EXPECT_EQ(two, frames(0, 2));
+    // Frame 2 waits; 3 more fit; the 4th makes frame 2 the one dropped.
+    EXPECT_EQ(ring.writeDroppingOldest(frames(3, 4).data(), 4), 1U);
+    EXPECT_EQ(readAll(ring), frames(3, 4));
+    // More than the ring holds at once: only the newest frames stay.
+    EXPECT_EQ(ring.writeDroppingOldest(frames(10, 6).data(), 6), 2U);
+    EXPECT_EQ(readAll(ring), frames(12, 4));
+}
+
+TEST(PulseAudioFrameRing, WritesAWholeBufferOrNothing) {
+    PulseAudioFrameRing ring(4, 1);
+    EXPECT_TRUE(ring.writeAll(frames(0, 3, 1).data(), 3));
+    EXPECT_FALSE(ring.writeAll(frames(3, 2, 1).data(), 2)) << "one frame of room";
+    EXPECT_EQ(ring.available(), 3U);
+    EXPECT_TRUE(ring.writeAll(frames(3, 1, 1).data(), 1));
+    EXPECT_EQ(readAll(ring), frames(0, 4, 1));
+}
+
+TEST(PulseAudioFrameRing, KeepNewestShortensTheDelay) {
+    PulseAudioFrameRing ring(8, 1);
+    ring.writeDroppingOldest(frames(0, 6, 1).data(), 6);
+    ring.keepNewest(2);
+    EXPECT_EQ(readAll(ring), frames(4, 2, 1));
+    ring.keepNewest(5);
+    EXPECT_EQ(ring.available(), 0U);
+}
+
+struct ErrorCase {
+    int error;
+    const char* text;  // what the user reads when creating the tap fails with it
+};
+
+class PulseAudioStatusMapping : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(PulseAudioStatusMapping, GivesEveryErrorTheStatusRulesText) {
+    const auto& step = GetParam();
+    try {
+        TranslationAudioIOError::check(statusFromPulseError(step.error), "Create Mac audio tap");
+        FAIL() << "no error";
+    } catch (const TranslationAudioIOError& error) {
+        EXPECT_EQ(error.payload(), step.text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PulseAudioStatusMapping,
+                         ::testing::Values(ErrorCase{PA_ERR_CONNECTIONREFUSED, "Create Mac audio tap failed ('conn')."},
+                                           ErrorCase{PA_ERR_CONNECTIONTERMINATED, "Create Mac audio tap failed ('stop')."},
+                                           ErrorCase{PA_ERR_NOENTITY, "Create Mac audio tap failed ('!obj')."},
+                                           ErrorCase{PA_ERR_INVALID, "Create Mac audio tap failed (-50)."},
+                                           ErrorCase{PA_ERR_ACCESS, "Create Mac audio tap failed ('deny')."},
+                                           ErrorCase{PA_ERR_TIMEOUT, "Create Mac audio tap failed ('time')."},
+                                           ErrorCase{PA_ERR_PROTOCOL, "Create Mac audio tap failed ('what')."}));
+
+TEST(PulseAudioStatus, SuccessPassesAndEngineTextsCarryLibpulsesDescription) {
+    EXPECT_EQ(statusFromPulseError(PA_OK), noErr);
+    EXPECT_EQ(failureDescription("Connect to the sound server", PA_ERR_CONNECTIONREFUSED),
+              "Connect to the sound server failed (Connection refused).");
+}
+
+}  // namespace
+}  // namespace orvanelle::platform::audio::pulse

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvanelle::testing {
+
+// A program started by a test, ended (TERM, then KILL) when dropped.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& arguments,
+                          const std::optional<std::filesystem::path>& standardOutput = std::nullopt);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    void signal(int number);
+    // Waits for the end; its exit status, or -1 after a signal.
+    int wait();
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// Standard output of a shell command.
+std::string shellOutput(const std::string& command);
+
+// Polls `done` every 50 ms until it holds or `limit` has passed.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// A mono 16-bit WAV file holding a sine tone.
+std::filesystem::path writeToneWav(const std::filesystem::path& directory, double frequency, double seconds,
+                                   double amplitude = 0.3, int rate = 48'000);
+
+// The amplitude (0 ... 1) of the sine at `frequency` in PCM16 samples, by the Goertzel algorithm.
+double toneAmplitude(const std::vector<std::int16_t>& samples, double frequency, int rate);
+std::vector<std::int16_t> pcm16Samples(const std::vector<std::uint8_t>& bytes);
+
+// An application of the test: `paplay` with its own name and identifier (and 100 ms of buffer, so
+// a busy machine rarely makes it run dry), playing a tone file on
+// a sink (the default one when none is named).
+class FakeApp {
+public:
+    FakeApp(const std::filesystem::path& toneFile, const std::string& name, const std::string& bundleID,
+            const std::optional<std::string>& sink = std::nullopt);
+
+    [[nodiscard]] pid_t pid() const { return process_.pid(); }
+    // The sink input indices this app plays through now (read with pactl).
+    [[nodiscard]] std::vector<std::uint32_t> sinkInputs() const;
+    void kill() { process_.signal(9); }
+
+private:
+    ChildProcess process_;
+};
+
+// The sinks each sink input of the given process plays on now: input index -> sink name.
+std::vector<std::pair<std::uint32_t, std::string>> sinksOfInputsOf(pid_t pid);
+std::vector<std::string> sinkNames();
+
+// Records a source (a sink's monitor) as 24 kHz PCM16 mono with `parec` into a file.
+class SourceRecorder {
+public:
+    SourceRecorder(const std::filesystem::path& directory, const std::string& source);
+    // Stops recording and returns every sample recorded.
+    std::vector<std::int16_t> finish();
+
+private:
+    std::filesystem::path file_;
+    std::optional<ChildProcess> process_;
+};
+
+// A fresh temporary directory, removed when dropped.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace orvanelle::testing
