@@ -67,25 +67,41 @@ public:
 HeadlessApp::HeadlessApp(AppPlatform& platform, asio::io_context& mainContext, std::ostream& output, std::ostream& errors)
     : platform_(platform), mainContext_(mainContext), output_(output), errors_(errors) {}
 
-void HeadlessApp::printUsage(std::ostream& output) {
-    output << "Usage:\n"
-              "  orvanelle [--headless] [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
+std::string HeadlessApp::say(std::string key, std::string englishText, std::vector<platform::FormatArgument> arguments) const {
+    return platform_.localization()->format(
+        platform::LocalizedText(std::move(key), std::move(englishText), std::move(arguments)));
+}
+
+// Commands and options stay as typed; what they do is said in the user's language, one line each,
+// as translated descriptions cannot be wrapped by a column count.
+void HeadlessApp::printUsage(std::ostream& output) const {
+    output << say("headless.usage.title", "Usage:") << "\n"
+           << "  orvanelle [--headless] [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
               "            [--output default|DEVICE_UID] [--original leave|lower|mute] [--json]\n"
-              "      Translate one session without a window; Ctrl-C stops it. The options change\n"
-              "      the settings for this run only. --json prints one JSON object per line.\n"
-              "      --input-file PATH [--output-file PATH.wav] [--drain-seconds N]: translate a\n"
-              "      recording instead of live audio and write the translated speech to a WAV file;\n"
-              "      the session stops N seconds (default 3) after the last translation.\n"
-              "  orvanelle credential set-api-key   read an OpenAI API key from standard input and save it\n"
-              "  orvanelle credential sign-in       sign in with ChatGPT in a browser: prints the address to\n"
-              "                                     open and waits for the browser (Ctrl-C cancels)\n"
-              "  orvanelle credential status        tell which credential is saved\n"
-              "  orvanelle credential clear         remove the saved credential\n"
-              "  orvanelle devices                  list capture sources and output devices\n"
-              "  orvanelle --languages              list the target languages\n"
-              "Environment: ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
-              "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR,\n"
-              "  LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
+           << "      "
+           << say("headless.usage.session",
+                  "Translate one session without a window; Ctrl-C stops it. The options change the settings for "
+                  "this run only. --json prints one JSON object per line.")
+           << "\n      --input-file PATH [--output-file PATH.wav] [--drain-seconds N]: "
+           << say("headless.usage.inputFile",
+                  "translate a recording instead of live audio and write the translated speech to a WAV file; the "
+                  "session stops N seconds (default 3) after the last translation.")
+           << "\n  orvanelle credential set-api-key   "
+           << say("headless.usage.credentialSetApiKey", "read an OpenAI API key from standard input and save it")
+           << "\n  orvanelle credential sign-in       "
+           << say("headless.usage.credentialSignIn",
+                  "sign in with ChatGPT in a browser: prints the address to open and waits for the browser "
+                  "(Ctrl-C cancels)")
+           << "\n  orvanelle credential status        "
+           << say("headless.usage.credentialStatus", "tell which credential is saved")
+           << "\n  orvanelle credential clear         "
+           << say("headless.usage.credentialClear", "remove the saved credential")
+           << "\n  orvanelle devices                  "
+           << say("headless.usage.devices", "list capture sources and output devices")
+           << "\n  orvanelle --languages              " << say("headless.usage.languages", "list the target languages")
+           << "\n" << say("headless.usage.environment", "Environment:")
+           << " ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
+              "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
 }
 
 int HeadlessApp::run(const std::vector<std::string>& arguments) {
@@ -120,13 +136,13 @@ int HeadlessApp::listLanguages() {
 int HeadlessApp::listDevices() {
     auto graph = AppleAppDependencies::makeTranslationViewModel(platform_);
     const auto& localization = *platform_.localization();
-    output_ << "Capture sources:\n";
+    output_ << say("headless.captureSources", "Capture sources:") << "\n";
     for (const auto& source : graph.viewModel->macCaptureSourceOptions()) {
         output_ << "  " << localization.format(title(source));
         if (source.kind() == MacCaptureSource::Case::selectedApp) output_ << "  (app:" << source.bundleID() << ")";
         output_ << "\n";
     }
-    output_ << "Output devices:\n";
+    output_ << say("headless.outputDevices", "Output devices:") << "\n";
     for (const auto& selection : graph.viewModel->macOutputDeviceOptions()) {
         output_ << "  " << localization.format(title(selection));
         if (selection.kind() == MacOutputDeviceSelection::Case::device) output_ << "  (" << selection.uid() << ")";
@@ -157,7 +173,7 @@ int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments)
         std::getline(std::cin, key);
         OpenAICredential credential(OpenAICredentialKind::apiKey, key);
         asio::co_spawn(mainContext_, store->saveCredential(credential), finish);
-        result = "Saved the OpenAI API key.";
+        result = say("headless.credential.saved", "Saved the OpenAI API key.");
     } else if (action == "status") {
         asio::co_spawn(
             mainContext_,
@@ -174,7 +190,7 @@ int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments)
             finish);
     } else if (action == "clear") {
         asio::co_spawn(mainContext_, store->clearCredential(), finish);
-        result = "Removed the saved credential.";
+        result = say("headless.credential.cleared", "Removed the saved credential.");
     } else {
         printUsage(errors_);
         return 2;
@@ -195,7 +211,6 @@ int HeadlessApp::signInWithChatGPT() {
     if (!platform_.hasDesktop()) browser = std::make_shared<NoBrowser>();
     auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, {}, nullptr, browser);
     auto& model = *graph.viewModel;
-    const auto& localization = *platform_.localization();
     if (auto unavailable = model.chatGPTSignInUnavailableMessage()) {
         errors_ << "orvanelle: " << *unavailable << "\n";
         return 1;
@@ -210,8 +225,7 @@ int HeadlessApp::signInWithChatGPT() {
         printedStatus = status;
         const auto& address = model.chatGPTSignInAddress();
         if (address && address != printedAddress) {
-            output_ << localization.text("credential.signIn.addressPrompt",
-                                         "Open this address in your browser to sign in with ChatGPT:")
+            output_ << say("headless.signIn.addressPrompt", "Open this address in your browser to sign in with ChatGPT:")
                     << "\n" << *address << "\n";
             printedAddress = address;
         }
@@ -230,7 +244,7 @@ int HeadlessApp::signInWithChatGPT() {
         errors_ << "orvanelle: " << *model.credentialErrorMessage() << "\n";
         return 1;
     }
-    output_ << localization.text("credential.signIn.done", "Signed in with ChatGPT.") << "\n";
+    output_ << say("headless.signIn.done", "Signed in with ChatGPT.") << "\n";
     return 0;
 }
 
@@ -256,23 +270,24 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
         if (argument == "--output-file") target = &options.outputFile;
         if (argument == "--drain-seconds") target = &options.drainSeconds;
         if (!target) {
-            errors_ << "orvanelle: unknown option " << argument << "\n";
+            errors_ << "orvanelle: " << say("headless.error.unknownOption", "unknown option %@", {argument}) << "\n";
             printUsage(errors_);
             return 2;
         }
         *target = value();
         if (!*target) {
-            errors_ << "orvanelle: " << argument << " needs a value\n";
+            errors_ << "orvanelle: " << say("headless.error.optionNeedsValue", "%@ needs a value", {argument}) << "\n";
             return 2;
         }
     }
     if (options.original && !originalMode(*options.original)) {
-        errors_ << "orvanelle: --original takes leave, lower or mute\n";
+        errors_ << "orvanelle: " << say("headless.error.originalValues", "--original takes leave, lower or mute") << "\n";
         return 2;
     }
     if (options.source && *options.source != "system" && *options.source != "microphone" &&
         options.source->rfind("app:", 0) != 0) {
-        errors_ << "orvanelle: --source takes system, microphone or app:BUNDLE_ID\n";
+        errors_ << "orvanelle: "
+                << say("headless.error.sourceValues", "--source takes system, microphone or app:BUNDLE_ID") << "\n";
         return 2;
     }
 
@@ -284,7 +299,8 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
             drainSeconds = -1.0;
         }
         if (!(drainSeconds >= 0.0 && drainSeconds <= 3600.0)) {
-            errors_ << "orvanelle: --drain-seconds takes a number of seconds\n";
+            errors_ << "orvanelle: " << say("headless.error.drainSeconds", "--drain-seconds takes a number of seconds")
+                    << "\n";
             return 2;
         }
     }
@@ -292,12 +308,15 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
         // Said at once, before any credential, token or socket is touched.
         std::ifstream probe(*options.inputFile, std::ios::binary);
         if (!probe) {
-            errors_ << "orvanelle: cannot read the audio file \"" << *options.inputFile << "\"\n";
+            errors_ << "orvanelle: "
+                    << say("headless.error.unreadableAudioFile", "cannot read the audio file \"%@\"", {*options.inputFile})
+                    << "\n";
             return 1;
         }
     }
     if (options.outputFile && !options.inputFile) {
-        errors_ << "orvanelle: --output-file goes with --input-file\n";
+        errors_ << "orvanelle: "
+                << say("headless.error.outputFileNeedsInputFile", "--output-file goes with --input-file") << "\n";
         return 2;
     }
     // Reading a recording: when it has been translated, the session stops as if by Ctrl-C.
@@ -384,19 +403,20 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
             case Property::lastErrorMessage:
                 if (model.lastErrorMessage() && model.lastErrorMessage() != lastError) {
                     lastError = model.lastErrorMessage();
-                    emit({{"event", "error"}, {"message", *model.lastErrorMessage()}}, "Error: " + *model.lastErrorMessage());
+                    emit({{"event", "error"}, {"message", *model.lastErrorMessage()}}, say("headless.line.error", "Error: %@", {*model.lastErrorMessage()}));
                 }
                 break;
             case Property::latestInputTranscript: {
                 const auto delta = appendedPart(printedInput, model.latestInputTranscript());
                 printedInput = model.latestInputTranscript();
-                if (!delta.empty()) emit({{"event", "inputTranscript"}, {"delta", delta}}, "Heard: " + delta);
+                if (!delta.empty()) emit({{"event", "inputTranscript"}, {"delta", delta}}, say("headless.line.heard", "Heard: %@", {delta}));
                 break;
             }
             case Property::latestOutputTranscript: {
                 const auto delta = appendedPart(printedOutput, model.latestOutputTranscript());
                 printedOutput = model.latestOutputTranscript();
-                if (!delta.empty()) emit({{"event", "outputTranscript"}, {"delta", delta}}, "Translated: " + delta);
+                if (!delta.empty()) emit({{"event", "outputTranscript"}, {"delta", delta}},
+                             say("headless.line.translated", "Translated: %@", {delta}));
                 break;
             }
             case Property::capturedAudioChunksReceived:

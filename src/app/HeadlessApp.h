@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPlatform.h"
+#include "platform/LocalizedText.h"
 
 #include <boost/asio/io_context.hpp>
 
@@ -19,7 +20,8 @@ public:
     // Runs the command in `arguments` (without the program name) and returns the exit status.
     int run(const std::vector<std::string>& arguments);
 
-    static void printUsage(std::ostream& output);
+    // The commands and options, described in the user's language.
+    void printUsage(std::ostream& output) const;
 
 private:
     int runSession(const std::vector<std::string>& arguments);
@@ -27,6 +29,9 @@ private:
     int signInWithChatGPT();
     int listDevices();
     int listLanguages();
+    // A text of this face in the user's language, its arguments filled in.
+    [[nodiscard]] std::string say(std::string key, std::string englishText,
+                                  std::vector<platform::FormatArgument> arguments = {}) const;
     // Runs the main context until `done` holds.
     void runUntil(const std::function<bool()>& done);
 

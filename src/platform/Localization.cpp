@@ -22,9 +22,15 @@ using Table = std::map<std::string, std::string, std::less<>>;
 
 constexpr std::string_view kEnglish = "en";
 
-// The primary tag of a preferred language: "pt_BR" and "pt-PT" both give "pt". Only ASCII letters
-// qualify, as the tag becomes part of a file name.
+// The primary tag of a preferred language: "pt_BR" and "pt-PT" both give "pt", " de\n" gives "de",
+// as the target-language lookup reads the same list. Only ASCII letters qualify, as the tag becomes
+// part of a file name.
 std::optional<std::string> primaryTag(std::string_view language) {
+    constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
+    const std::size_t last = language.find_last_not_of(kWhiteSpace);
+    language = language.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    const std::size_t first = language.find_first_not_of(kWhiteSpace);
+    language.remove_prefix(first == std::string_view::npos ? language.size() : first);
     const std::size_t start = language.find_first_not_of("-_");
     if (start == std::string_view::npos) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 // The orvanelle binary in headless mode, end to end: a key in the real Secret Service of the test
 // bed, a recording as input, the fake realtime service over loopback TLS, a WAV file as output.
 #include "platform/Base64.h"
+#include "TestResources.h"
 #include "support/fake_service/FakeService.h"
 
 #include <boost/json.hpp>
@@ -11,8 +12,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orvanelle {
@@ -27,9 +31,10 @@ struct Finished {
 };
 
 // Runs the binary with `arguments`, `input` on its standard input, and the environment of this
-// process plus `environment`; `interruptAfter` sends SIGINT after that long.
+// process plus `environment`; `interruptWhen` sends SIGINT once it holds (polled, for at most a
+// minute), so a slow machine gets as long as it needs.
 Finished runOrvanelle(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                      const std::string& input = {}, std::optional<std::chrono::milliseconds> interruptAfter = {}) {
+                      const std::string& input = {}, const std::function<bool()>& interruptWhen = {}) {
     int toChild[2];
     int fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
@@ -50,8 +55,9 @@ Finished runOrvanelle(const std::vector<std::string>& arguments, const std::vect
     close(fromChild[1]);
     if (!input.empty()) (void)!write(toChild[1], input.data(), input.size());
     close(toChild[1]);
-    if (interruptAfter) {
-        std::this_thread::sleep_for(*interruptAfter);
+    if (interruptWhen) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!interruptWhen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
         kill(child, SIGINT);
     }
     Finished finished;
@@ -133,6 +139,10 @@ protected:
         }
         return audio;
     }
+    static constexpr std::uintmax_t kWavHeaderBytes = 44;
+
+    // The second of tone arrives as 48000 bytes of 24 kHz PCM16.
+    bool heardTheWholeRecording() const { return receivedAudio().size() >= 48000; }
     bool receivedSessionClose() const {
         for (const auto& frame : service.frames()) {
             if (frame.kind == testing::FakeFrame::Kind::text && frame.data.find("\"session.close\"") != std::string::npos) return true;
@@ -152,7 +162,12 @@ TEST_F(HeadlessSessionTest, TranslatesARecordingIntoAFileUntilInterrupted) {
     const auto output = directory / "translated.wav";
     const auto run = runOrvanelle({"--headless", "--json", "--target", "de", "--input-file", input.string(), "--output-file",
                                    output.string(), "--drain-seconds", "30"},
-                                  environment, {}, 3000ms);
+                                  environment, {}, [&] {
+                                      // A second of translated speech is in the file before Ctrl-C.
+                                      std::error_code error;
+                                      const auto written = fs::file_size(output, error);
+                                      return !error && written >= kWavHeaderBytes + 48000 && heardTheWholeRecording();
+                                  });
     ASSERT_EQ(run.exitStatus, 0) << run.output;
     const auto lines = jsonLines(run.output);
     EXPECT_TRUE(hasEvent(lines, "status", "status", "Connecting")) << run.output;
@@ -181,6 +196,28 @@ TEST_F(HeadlessSessionTest, TranslatesARecordingIntoAFileUntilInterrupted) {
     EXPECT_EQ(info.channels, 1);
     EXPECT_GT(info.frames, 20000);
     sf_close(file);
+}
+
+TEST_F(HeadlessSessionTest, PrintsTheSessionInThePreferredLanguage) {
+    std::ifstream file(fs::path(ORVANELLE_RESOURCE_DIR) / "localization" / "de.json");
+    const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto german = boost::json::parse(content).as_object();
+    const auto text = [&german](const char* key) {
+        std::string found(german.at(key).as_string());
+        return found.substr(0, found.find("%@"));
+    };
+
+    auto environmentInGerman = environment;
+    environmentInGerman.emplace_back("LANGUAGE=de_DE");
+    const auto run = runOrvanelle({"--headless", "--input-file", input.string(), "--drain-seconds", "30"},
+                                  environmentInGerman, {}, [this] { return heardTheWholeRecording(); });
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_NE(run.output.find("[" + text("status.connecting") + "] " + text("status.guidance.connecting")),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("[" + text("status.listening") + "] "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n" + text("headless.line.heard")), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\n" + text("headless.line.translated")), std::string::npos) << run.output;
 }
 
 TEST_F(HeadlessSessionTest, StopsByItselfOnceNoTranslationArrives) {

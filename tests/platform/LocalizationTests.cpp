@@ -70,6 +70,7 @@ TEST_F(LocalizationTables, ChoosesTheTableOfTheFirstPreferredLanguageThatHasOne)
         {{"pt_BR", "sv", "fr"}, "fr", "Bonjour"},  // languages without a table are passed over
         {{"DE-at"}, "de", "Hallo"},
         {{"-de"}, "de", "Hallo"},
+        {{" de_DE\n"}, "de", "Hallo"},  // white space around an entry is not part of the tag
         {{"sv"}, "en", "Hello from the table"},
         {{}, "en", "Hello from the table"},
         {{"", "-", "nested/de", "./de", "de/.."}, "en", "Hello from the table"},  // tags are not paths
