@@ -107,7 +107,7 @@ public:
         co_await browser.call();
         throw platform::LocalizedError({"error.chatGPTSignInCancelled", "ChatGPT sign-in was cancelled."});
     }
-    ScriptedOperation<bool> browser{[] { return true; }};
+    testing::ScriptedOperation<bool> browser{[] { return true; }};
 };
 
 TEST(MainWindowTest, SigningInWithChatGPTShowsProgressTheAddressAndCancels) {
