@@ -94,7 +94,11 @@ inline std::vector<QQuickItem*> itemsNamed(QQuickWindow& window, const QString& 
 
 // The real window over the real view model, whose runtime events a test feeds directly.
 struct WindowBed {
-    explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSigningIn> signIn = nullptr) {
+    explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSigningIn> signIn = nullptr,
+                       const std::string& language = "en-US")
+        : languages{language},
+          localization(std::make_shared<platform::Localization>(
+              std::filesystem::path(ORVANELLE_RESOURCE_DIR) / "localization", languages, "en_US")) {
         if (storedKey) {
             keychain->putItem(service, "default", R"({"kind":"api_key","value":"sk-test-0123456789abcdefghij"})", "api_key");
         }
@@ -102,13 +106,13 @@ struct WindowBed {
         feed = continuation;
         viewModel = TranslationViewModel::make(
             boost::asio::any_io_executor(ui::QtMainExecutor(context)),
-            {settingsStore, credentials, nullptr, catalog, localization, {"en-US"},
+            {settingsStore, credentials, nullptr, catalog, localization, languages,
              std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream)), std::move(signIn)});
         platform::AppConfiguration configuration;
         configuration.websiteURL = "https://example.test";
         window = std::make_unique<ui::AppWindow>(
             viewModel, ui::QmlTranslationViewModel::Environment{
-                           localization, {"en-US"}, configuration.privacyURL(), configuration.supportedLanguagesURL(),
+                           localization, languages, configuration.privacyURL(), configuration.supportedLanguagesURL(),
                            [this](const std::string& url) { openedLinks.push_back(url); }});
         settle();
     }
@@ -139,6 +143,7 @@ struct WindowBed {
 
     static inline const std::string service = KeychainOpenAICredentialStore::serviceFor("app.orvanelle.tests");
 
+    std::vector<std::string> languages;
     ui::QtMainContext context;
     boost::asio::thread_pool pool{1};
     std::shared_ptr<InMemoryKeychainItemClient> keychain = std::make_shared<InMemoryKeychainItemClient>(pool.get_executor());
@@ -146,8 +151,7 @@ struct WindowBed {
         std::make_shared<KeychainOpenAICredentialStore>(service, "default", keychain));
     std::shared_ptr<MemorySettingsStore> settingsStore = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<FixedCatalog> catalog = std::make_shared<FixedCatalog>();
-    std::shared_ptr<const platform::Localization> localization = std::make_shared<platform::Localization>(
-        std::filesystem::path(ORVANELLE_RESOURCE_DIR) / "localization", std::vector<std::string>{"en-US"}, "en_US");
+    std::shared_ptr<const platform::Localization> localization;
     platform::AsyncStream<TranslationRuntimeEvent>::Continuation feed;
     std::shared_ptr<TranslationViewModel> viewModel;
     std::vector<std::string> openedLinks;
