@@ -47,10 +47,10 @@ std::optional<std::string> PulseAudioInputCaptureEngine::start() {
     {
         PulseAudioContext::Lock loop(*context_);
         if (!context_->isReady()) return failureDescription("Connect to the sound server", PA_ERR_CONNECTIONTERMINATED);
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format_.sampleRate),
+        const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format_.sampleRate),
                                   static_cast<std::uint8_t>(format_.channelCount)};
-        if (!pa_sample_spec_valid(&spec)) return failureDescription("Open the microphone", PA_ERR_INVALID);
-        stream_ = pa_stream_new(context_->raw(), "Orvanelle microphone", &spec, nullptr);
+        if (!pa_sample_spec_valid(&sampleSpec)) return failureDescription("Open the microphone", PA_ERR_INVALID);
+        stream_ = pa_stream_new(context_->raw(), "Orvanelle microphone", &sampleSpec, nullptr);
         if (stream_ == nullptr) return failureDescription("Open the microphone", pa_context_errno(context_->raw()));
         pa_stream_set_read_callback(stream_, &PulseAudioInputCaptureEngine::onRead, this);
         pa_stream_set_state_callback(stream_, &PulseAudioInputCaptureEngine::onState, context_->loop());

@@ -99,10 +99,10 @@ std::optional<std::string> PulseAudioPlayerNode::open(const std::optional<std::s
     PulseAudioContext::Lock loop(*context_);
     if (!context_->isReady()) return failureDescription("Connect to the sound server", PA_ERR_CONNECTIONTERMINATED);
     format_ = format;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(format.sampleRate),
                               static_cast<std::uint8_t>(format.channelCount)};
-    if (!pa_sample_spec_valid(&spec)) return failureDescription("Open a playback stream", PA_ERR_INVALID);
-    stream_ = pa_stream_new(context_->raw(), "Orvanelle playback", &spec, nullptr);
+    if (!pa_sample_spec_valid(&sampleSpec)) return failureDescription("Open a playback stream", PA_ERR_INVALID);
+    stream_ = pa_stream_new(context_->raw(), "Orvanelle playback", &sampleSpec, nullptr);
     if (stream_ == nullptr) return failureDescription("Open a playback stream", pa_context_errno(context_->raw()));
     pa_stream_set_write_callback(stream_, &PulseAudioPlayerNode::onWrite, this);
     pa_stream_set_state_callback(stream_, &PulseAudioPlayerNode::onState, context_->loop());

@@ -117,8 +117,8 @@ void PulseAudioTapCapture::reconcile() {
 
 bool PulseAudioTapCapture::openMonitor(Input& input, const std::string& monitorSource) {
     if (!context_.isReady()) return false;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
-    pa_stream* stream = pa_stream_new(context_.raw(), "Orvanelle capture", &spec, nullptr);
+    const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
+    pa_stream* stream = pa_stream_new(context_.raw(), "Orvanelle capture", &sampleSpec, nullptr);
     if (stream == nullptr) return false;
     pa_stream_set_monitor_stream(stream, input.sinkInput);
     pa_stream_set_read_callback(stream, &PulseAudioTapCapture::onRead, &input);
