@@ -5,6 +5,7 @@
 #include "session/TranslationRuntimeError.h"
 #include "credentials/KeychainOpenAICredentialStore.h"
 #include "support/FakeSessionCollaborators.h"
+#include "support/FixedCatalog.h"
 #include "support/InMemoryKeychainItemClient.h"
 #include "support/IoHarness.h"
 
@@ -22,6 +23,7 @@ namespace asio = boost::asio;
 using ::testing::ElementsAre;
 using Event = TranslationRuntimeEvent;
 using Property = TranslationViewModel::Property;
+using testing::FixedCatalog;
 
 class MemorySettingsStore final : public TranslationSettingsStoring {
 public:
@@ -32,14 +34,6 @@ public:
     }
     TranslationSettings stored;
     int saves = 0;
-};
-
-class FixedCatalog final : public AudioRoutingCatalog {
-public:
-    std::vector<MacCaptureApp> activeOutputApps() override { return apps; }
-    std::vector<MacAudioOutputDevice> outputDevices() override { return devices; }
-    std::vector<MacCaptureApp> apps;
-    std::vector<MacAudioOutputDevice> devices;
 };
 
 // The view model over a real runtime whose collaborators are scripted fakes.

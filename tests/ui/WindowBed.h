@@ -5,6 +5,7 @@
 #include "platform/AsyncStream.h"
 #include "platform/Localization.h"
 #include "session/TranslationViewModel.h"
+#include "support/FixedCatalog.h"
 #include "support/InMemoryKeychainItemClient.h"
 #include "support/ScriptedOperation.h"
 #include "ui/AppWindow.h"
@@ -32,14 +33,6 @@ public:
     [[nodiscard]] TranslationSettings read() const override { return stored; }
     void save(const TranslationSettings& settings) override { stored = settings; }
     TranslationSettings stored;
-};
-
-class FixedCatalog final : public AudioRoutingCatalog {
-public:
-    std::vector<MacCaptureApp> activeOutputApps() override { return apps; }
-    std::vector<MacAudioOutputDevice> outputDevices() override { return devices; }
-    std::vector<MacCaptureApp> apps;
-    std::vector<MacAudioOutputDevice> devices;
 };
 
 // The real credential store over in-memory keychain items; saves can be held to show the busy
