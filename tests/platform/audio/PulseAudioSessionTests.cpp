@@ -6,7 +6,7 @@
 #include "audio/MacOSTranslationAudioIO.h"
 #include "platform/LocalizedError.h"
 #include "platform/audio/pulse/PulseAudioLayer.h"
-#include "platform/audio/SoundBed.h"
+#include "support/SoundBed.h"
 #include "settings/TranslationSettingsStorage.h"
 #include "support/IoHarness.h"
 

@@ -172,6 +172,15 @@ void FakeAuthorizationServer::setConsent(Consent consent) {
     state_->consent = consent;
 }
 
+void FakeAuthorizationServer::setAccessTokenLifetime(std::chrono::seconds lifetime) {
+    std::lock_guard lock(state_->mutex);
+    state_->tokens.accessToken = jwtExpiringIn(lifetime, "signed-in-user");
+}
+
+std::string fakeJwtExpiringIn(std::chrono::seconds lifetime, const std::string& subject) {
+    return jwtExpiringIn(lifetime, subject);
+}
+
 void FakeAuthorizationServer::setCodeLifetime(std::chrono::milliseconds lifetime) {
     std::lock_guard lock(state_->mutex);
     state_->codeLifetime = lifetime;

@@ -16,6 +16,9 @@ namespace orvanelle::testing {
 // and answers as scripted, normally with a redirect that carries a fresh code; the token endpoint
 // takes a code once, before it expires, with the verifier that matches its challenge, and
 // answers "invalid_grant" otherwise. Other grants fall through to the endpoint's queued answers.
+// An unsigned JWT whose "exp" claim lies `lifetime` from now.
+std::string fakeJwtExpiringIn(std::chrono::seconds lifetime, const std::string& subject);
+
 class FakeAuthorizationServer {
 public:
     static constexpr const char* authorizePath = "/oauth/authorize";
@@ -43,6 +46,9 @@ public:
     void setConsent(Consent consent);
     // Codes issued from now on are refused once this long has passed (zero: at once).
     void setCodeLifetime(std::chrono::milliseconds lifetime);
+    // Sign-ins from now on get an access token that expires this long after issue (an hour by
+    // default); under a minute, the application refreshes it before its next use.
+    void setAccessTokenLifetime(std::chrono::seconds lifetime);
 
     // What a successful exchange returns.
     [[nodiscard]] Tokens tokens() const;

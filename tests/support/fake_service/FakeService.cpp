@@ -61,6 +61,7 @@ struct Script {
     bool answerSessionClose = true;
     bool echoTranscripts = false;
     bool readFrames = true;
+    bool pausedReading = false;
     std::map<std::string, FakeHttpRoute, std::less<>> routes;
     std::map<std::string, std::deque<FakeHttpRoute>, std::less<>> queuedRoutes;
     std::map<std::string, FakeHttpHandler, std::less<>> handlers;
@@ -72,6 +73,7 @@ struct Outgoing {
     std::string data;
     int closeCode = 0;
     std::optional<std::string> closeReason;
+    bool onDemand = false;  // asked for by the test rather than answering the client
 };
 
 // Removes the directory it made, with what is in it.
@@ -155,6 +157,7 @@ public:
         std::size_t connections = 0;
         std::size_t failedTlsHandshakes = 0;
         std::size_t openedSessions = 0;
+        std::optional<std::chrono::steady_clock::time_point> lastSentOnDemand;
     };
 
     explicit Impl(const FakeServiceOptions& options) : secure_(options.tls), acceptor_(io_) {
@@ -162,6 +165,10 @@ public:
         tcp::endpoint endpoint(asio::ip::address_v4::loopback(), options.port);
         acceptor_.open(endpoint.protocol());
         acceptor_.set_option(tcp::acceptor::reuse_address(true));
+        // Set on the listener so accepted sockets start with it and never advertise a larger window.
+        if (options.receiveBufferBytes > 0) {
+            acceptor_.set_option(asio::socket_base::receive_buffer_size(options.receiveBufferBytes));
+        }
         acceptor_.bind(endpoint);
         acceptor_.listen();
         port_ = acceptor_.local_endpoint().port();
@@ -198,6 +205,7 @@ public:
 
     // Runs on the service's thread, for the sessions open then.
     void toSessions(Outgoing outgoing) {
+        outgoing.onDemand = true;
         asio::post(io_, [this, outgoing = std::move(outgoing)] {
             forEachConnection([&](Connection& connection) {
                 if (!connection.isSession || connection.ended) return;
@@ -391,7 +399,13 @@ private:
     }
 
     asio::awaitable<void> readFrames(std::shared_ptr<Connection> connection) {
+        asio::steady_timer pause(io_);
         while (!connection->ended) {
+            if (currentScript().pausedReading) {
+                pause.expires_after(std::chrono::milliseconds(20));
+                co_await pause.async_wait(useTuple);
+                continue;
+            }
             beast::flat_buffer message;
             auto [error, size] = co_await connection->ws.async_read(message, useTuple);
             if (error) {
@@ -449,6 +463,9 @@ private:
             connection->ws.text(outgoing.kind == Outgoing::Kind::text);
             auto [error, size] = co_await connection->ws.async_write(asio::buffer(outgoing.data), useTuple);
             if (error) break;
+            if (outgoing.onDemand) {
+                record([](Records& records) { records.lastSentOnDemand = std::chrono::steady_clock::now(); });
+            }
         }
     }
 
@@ -538,6 +555,14 @@ void FakeService::closeSessions(int code, std::optional<std::string> reason) {
 }
 
 void FakeService::dropConnections() { impl_->dropConnections(); }
+
+std::optional<std::chrono::steady_clock::time_point> FakeService::lastSentOnDemand() const {
+    return impl_->inspect([](const Impl::Records& records) { return records.lastSentOnDemand; });
+}
+
+void FakeService::pauseReading(bool paused) {
+    impl_->script([paused](Script& script) { script.pausedReading = paused; });
+}
 
 void FakeService::setRoute(std::string path, FakeHttpRoute route) {
     impl_->script([&](Script& script) {

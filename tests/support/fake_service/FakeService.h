@@ -21,6 +21,7 @@ struct FakeFrame {
     Kind kind = Kind::text;
     std::string data;   // the payload; for a close frame its reason
     int closeCode = 0;  // close frames only; 1005 when the frame carried no code
+    std::chrono::steady_clock::time_point received = std::chrono::steady_clock::now();
 };
 
 // An upgrade request or a plain HTTP request, as the service read it.
@@ -54,6 +55,9 @@ struct FakeServiceOptions {
     std::string certificateDirectory;
     // The name the server certificate is for; "localhost" also covers 127.0.0.1 and ::1.
     std::string certificateHost = "localhost";
+    // The kernel's receive buffer of accepted connections; 0 keeps the system's. A small one makes a
+    // service that stops reading push back on the client within a few frames.
+    int receiveBufferBytes = 0;
 };
 
 // A stand-in for the provider's services on 127.0.0.1: WebSocket upgrades on any path and an HTTP
@@ -92,6 +96,8 @@ public:
     void echoTranscripts(bool echo);
     // Whether sessions never read what the client sends, close frames included (default no).
     void ignoreFrames(bool ignore);
+    // Stops and resumes reading on every session, open or to come: a service that stalls.
+    void pauseReading(bool paused);
 
     // On demand, to every session open now (registered before its upgrade is answered, so a
     // client that saw the upgrade succeed is reached). Text frames are sent as given, valid UTF-8
@@ -101,6 +107,8 @@ public:
     void closeSessions(int code, std::optional<std::string> reason);
     // Closes every TCP connection without a close frame or TLS close_notify.
     void dropConnections();
+    // When the service last handed a frame sent on demand to the socket, for latency measurements.
+    [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> lastSentOnDemand() const;
 
     void setRoute(std::string path, FakeHttpRoute route);
     // Asks `handler` first for every request of `path` (called on the service's thread).

@@ -1,4 +1,4 @@
-#include "platform/audio/SoundBed.h"
+#include "support/SoundBed.h"
 
 #include <fcntl.h>
 #include <signal.h>

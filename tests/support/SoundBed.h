@@ -57,6 +57,8 @@ public:
     // The sink input indices this app plays through now (read with pactl).
     [[nodiscard]] std::vector<std::uint32_t> sinkInputs() const;
     void kill() { process_.signal(9); }
+    // Waits until it has played the whole file; its exit status.
+    int wait() { return process_.wait(); }
 
 private:
     ChildProcess process_;

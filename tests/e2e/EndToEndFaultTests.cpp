@@ -1,0 +1,258 @@
+// Faults met by the real binary while it translates: the service, the network, the sound server,
+// the captured application, the keyring and the settings file each fail in turn. None may crash
+// the program or leave a stream or module behind, and a new session must work right after.
+#include "e2e/EndToEndTest.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace orvanelle::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class EndToEndFaultTest : public EndToEndTest {
+protected:
+    // A session listening to a tone an app plays on the default output, with audio flowing.
+    std::unique_ptr<RunningProgram> startListening(const std::vector<std::string>& arguments = {},
+                                                   const std::vector<std::string>& extraEnvironment = {}) {
+        if (!player) player.emplace(writeToneWav(directory, 440, 60), "Player", "org.example.player");
+        const auto framesBefore = service->frames().size();
+        auto session = startHeadless(arguments, extraEnvironment);
+        EXPECT_TRUE(waitForStatus(*session, "Listening")) << session->transcript();
+        EXPECT_TRUE(waitForAppends(framesBefore, 5)) << session->transcript();
+        return session;
+    }
+
+    // Waits for the session to fail and end, and returns what it said.
+    static std::optional<std::string> failure(RunningProgram& session) {
+        EXPECT_TRUE(waitForStatus(session, "Error")) << session.transcript();
+        EXPECT_EQ(session.wait(60s), 1) << session.transcript();
+        return errorMessage(session);
+    }
+
+    std::optional<FakeApp> player;
+};
+
+TEST_F(EndToEndFaultTest, TheServiceDroppingTheSocketEndsTheSessionWithTheTransportError) {
+    const auto modules = soundServerModules();
+    auto session = startListening();
+    service->dropConnections();
+    const auto message = failure(*session);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(*message, "stream truncated");
+    expectNothingLeftBy(*session, modules);
+    expectANewSessionWorks();
+}
+
+TEST_F(EndToEndFaultTest, TheServiceClosingUnaskedEndsTheSessionWithTheClosedMessage) {
+    const auto modules = soundServerModules();
+    auto session = startListening();
+    service->closeSessions(1000, std::nullopt);
+    EXPECT_EQ(failure(*session), "Realtime connection closed unexpectedly. Check your network and try again.");
+    expectNothingLeftBy(*session, modules);
+    expectANewSessionWorks();
+}
+
+TEST_F(EndToEndFaultTest, AStalledServiceKeepsTheSessionListeningWithTheNewestAudioOnly) {
+    // A small allocator quarantine, so resident memory follows what the program holds rather than
+    // what the address sanitizer keeps of what it freed.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    auto session = startListening({}, {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                                       ":quarantine_size_mb=1"});
+    // The rate at which chunks arrive while the service reads.
+    auto frames = service->frames().size();
+    std::this_thread::sleep_for(3s);
+    const double perSecond = static_cast<double>(receivedAudio(*service, frames).appends) / 3.0;
+    ASSERT_GT(perSecond, 10.0);
+
+    service->pauseReading(true);
+    // Let the kernel's buffers fill before taking the reference.
+    std::this_thread::sleep_for(2s);
+    const auto framesAtStall = service->frames().size();
+    const auto residentAtStall = session->residentKiB();
+    std::size_t mostResident = residentAtStall;
+    for (int second = 0; second < 18; ++second) {
+        std::this_thread::sleep_for(1s);
+        mostResident = std::max(mostResident, session->residentKiB());
+    }
+    service->pauseReading(false);
+    std::this_thread::sleep_for(3s);
+
+    // 18 s of chunks were made while nothing was read; only the newest 64 waited, plus what the
+    // sockets held, and audio flows again.
+    const auto sinceStall = receivedAudio(*service, framesAtStall).appends;
+    const double made = 18.0 * perSecond + 3.0 * perSecond;
+    EXPECT_LT(static_cast<double>(sinceStall), 0.6 * made) << "kept " << sinceStall << " of " << made;
+    frames = service->frames().size();
+    EXPECT_TRUE(waitForAppends(frames, static_cast<std::size_t>(perSecond)));
+    EXPECT_LT(mostResident, residentAtStall + 16 * 1024) << "resident memory grew from " << residentAtStall << " KiB";
+
+    for (const auto& line : session->outputLines()) {
+        EXPECT_FALSE(isEvent(line, "error")) << line;
+        EXPECT_FALSE(isEvent(line, "status", "status", "Error")) << line;
+    }
+    stopWithCtrlC(*session);
+}
+
+TEST_F(EndToEndFaultTest, AnErrorEventEndsTheSessionWithItsMessage) {
+    const auto modules = soundServerModules();
+    auto session = startListening();
+    service->sendText(R"({"type":"error","error":{"type":"server_error","message":"The translation model is overloaded."}})");
+    EXPECT_EQ(failure(*session), "The translation model is overloaded.");
+    expectNothingLeftBy(*session, modules);
+    expectANewSessionWorks();
+}
+
+TEST_F(EndToEndFaultTest, TheChosenOutputVanishingEndsTheSessionNamingIt) {
+    const auto modules = soundServerModules();
+    const auto loaded = shellOutput(
+        "pactl load-module module-null-sink sink_name=spare_output rate=48000 format=float32le channels=2 "
+        "sink_properties=device.description=Spare-Output");
+    const auto module = std::stoul(loaded);
+    ASSERT_TRUE(eventually([] { return shellOutput("pactl list short sinks").find("spare_output") != std::string::npos; }, 5s));
+
+    auto session = startListening({"--output", "spare_output"});
+    shellOutput("pactl unload-module " + std::to_string(module));
+    EXPECT_EQ(failure(*session),
+              "The selected output device is unavailable: Spare-Output. Choose another output and start translation again.");
+    expectNothingLeftBy(*session, modules);
+    expectANewSessionWorks();
+}
+
+TEST_F(EndToEndFaultTest, TheSelectedAppExitingLeavesTheSessionListeningUntilStopped) {
+    const auto talk = writeToneWav(directory, 660, 60);
+    std::optional<FakeApp> talker(std::in_place, talk, "Talker", "org.example.talker");
+    ASSERT_TRUE(eventually([&] { return !talker->sinkInputs().empty(); }, 10s));
+    const auto modules = soundServerModules();
+    auto session = startListening({"--source", "app:org.example.talker"});
+    talker->kill();
+    talker->wait();
+    talker.reset();
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(session->hasEnded());
+    for (const auto& line : session->outputLines()) {
+        EXPECT_FALSE(isEvent(line, "error")) << line;
+        EXPECT_FALSE(isEvent(line, "status", "status", "Error")) << line;
+    }
+    stopWithCtrlC(*session);
+    expectNothingLeftBy(*session, modules);
+}
+
+// The keyring bed's own Secret Service, locked with a D-Bus call and unlocked again by a daemon
+// that replaces it with the bed's password.
+void lockKeyring() {
+    shellOutput("dbus-send --session --dest=org.freedesktop.secrets --type=method_call --print-reply "
+                "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+                "array:objpath:/org/freedesktop/secrets/collection/login");
+}
+
+void unlockKeyring() {
+    shellOutput("printf '%s' \"$ORVANELLE_TEST_KEYRING_PASSWORD\" | "
+                "gnome-keyring-daemon --replace --unlock --components=secrets --daemonize >/dev/null 2>&1");
+}
+
+TEST_F(EndToEndFaultTest, ALockedKeyringAtStartSaysTheCredentialCannotBeRead) {
+    ASSERT_NE(std::getenv("ORVANELLE_TEST_KEYRING_PASSWORD"), nullptr);
+    lockKeyring();
+    auto session = startHeadless({});
+    EXPECT_EQ(session->wait(60s), 1) << session->transcript();
+    EXPECT_EQ(errorMessage(*session), "Could not access the saved OpenAI credential.");
+    EXPECT_TRUE(service->upgradeRequests().empty());
+    unlockKeyring();
+    ASSERT_TRUE(eventually([this] { return run({"credential", "status"})->wait(30s) == 0; }, 20s));
+    expectANewSessionWorks();
+}
+
+// The target language the service was asked for, read from the last "session.update".
+std::string requestedLanguage(const FakeService& service) {
+    std::string language;
+    for (const auto& frame : service.frames()) {
+        if (frame.kind != FakeFrame::Kind::text || frame.data.find("\"session.update\"") == std::string::npos) continue;
+        const auto message = boost::json::parse(frame.data);
+        language = std::string(message.at("session").at("audio").at("output").at("language").as_string());
+    }
+    return language;
+}
+
+TEST_F(EndToEndFaultTest, ACorruptSettingsFileIsKeptAsideAndTheNextSaveWritesAGoodOne) {
+    const auto settingsFolder = directory / "config" / "orvanelle";
+    fs::create_directories(settingsFolder);
+    const std::string garbage = "{\"targetLanguageCode\": \"de\", \x01\xff truncated";
+    std::ofstream(settingsFolder / "settings.json", std::ios::binary) << garbage;
+
+    auto session = startListening();
+    EXPECT_EQ(requestedLanguage(*service), "en") << "the defaults";
+    stopWithCtrlC(*session);
+    std::vector<fs::path> keptAside;
+    for (const auto& entry : fs::directory_iterator(settingsFolder)) {
+        if (entry.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) keptAside.push_back(entry.path());
+    }
+    ASSERT_EQ(keptAside.size(), 1u);
+    std::ifstream kept(keptAside.front(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), garbage);
+
+    auto save = run({"settings", "--target", "fr"});
+    ASSERT_EQ(save->wait(30s), 0) << save->transcript();
+    std::ifstream written(settingsFolder / "settings.json", std::ios::binary);
+    boost::system::error_code error;
+    const auto parsed = boost::json::parse(std::string(std::istreambuf_iterator<char>(written), {}), error);
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(parsed.is_object());
+
+    auto next = startListening();
+    EXPECT_EQ(requestedLanguage(*service), "fr");
+    stopWithCtrlC(*next);
+}
+
+// A sound server of the test's own, so it can be killed without taking the bed's with it.
+class DyingSoundServerTest : public EndToEndFaultTest {
+protected:
+    void SetUp() override {
+        EndToEndFaultTest::SetUp();
+        if (IsSkipped()) return;
+        const char* previous = std::getenv("PULSE_SERVER");
+        savedServer = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("PULSE_SERVER", ("unix:" + (directory / "native").string()).c_str(), 1);
+        startDaemon();
+    }
+    void TearDown() override {
+        player.reset();
+        daemon.reset();
+        if (savedServer) {
+            setenv("PULSE_SERVER", savedServer->c_str(), 1);
+        } else {
+            unsetenv("PULSE_SERVER");
+        }
+        EndToEndFaultTest::TearDown();
+    }
+
+    void startDaemon() {
+        daemon.emplace(std::vector<std::string>{
+            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+            "--log-level=error", "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (directory / "native").string(),
+            "--load=module-null-sink sink_name=speakers rate=48000 format=float32le channels=2"});
+        ASSERT_TRUE(eventually([] { return shellOutput("pactl info 2>/dev/null").find("Server") != std::string::npos; }, 10s));
+    }
+
+    std::optional<ChildProcess> daemon;
+    std::optional<std::string> savedServer;
+};
+
+TEST_F(DyingSoundServerTest, TheSoundServerDyingEndsTheSessionAndANewOneWorksOnceItIsBack) {
+    auto session = startListening();
+    player.reset();
+    daemon->signal(SIGKILL);
+    daemon->wait();
+    daemon.reset();
+    EXPECT_EQ(failure(*session), "The sound server stopped. Start translation again when audio is back.");
+    startDaemon();
+    expectANewSessionWorks();
+}
+
+}  // namespace
+}  // namespace orvanelle::testing
