@@ -11,6 +11,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/json.hpp>
 
 #include <csignal>
@@ -382,6 +383,7 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
     bool stopping = false;
     bool started = false;
     bool finished = false;
+    asio::steady_timer errorGrace(mainContext_);
     int exitStatus = 0;
     model.addObserver([&](Property property) {
         switch (property) {
@@ -395,8 +397,14 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
                 if (model.status() != TranslationStatus::ready) started = true;
                 if (model.status() == TranslationStatus::ready && (stopping || started)) finished = true;
                 if (model.status() == TranslationStatus::error) {
+                    // A failing session reports the error status first and its message right after:
+                    // end once the message is out, or shortly after should none come.
                     exitStatus = 1;
-                    finished = true;
+                    if (lastError) finished = true;
+                    errorGrace.expires_after(std::chrono::seconds(2));
+                    errorGrace.async_wait([&finished](const boost::system::error_code& error) {
+                        if (!error) finished = true;
+                    });
                 }
                 break;
             }
@@ -404,6 +412,7 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
                 if (model.lastErrorMessage() && model.lastErrorMessage() != lastError) {
                     lastError = model.lastErrorMessage();
                     emit({{"event", "error"}, {"message", *model.lastErrorMessage()}}, say("headless.line.error", "Error: %@", {*model.lastErrorMessage()}));
+                    if (model.status() == TranslationStatus::error) finished = true;
                 }
                 break;
             case Property::latestInputTranscript: {
@@ -448,6 +457,7 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
         runUntil([&] { return finished && model.pendingTaskCount() == 0; });
     }
     signals.cancel();
+    errorGrace.cancel();
     if (exitStatus != 0 && model.lastErrorMessage() && !options.json) {
         errors_ << "orvanelle: " << *model.lastErrorMessage() << "\n";
     }

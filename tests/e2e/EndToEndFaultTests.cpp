@@ -28,11 +28,11 @@ protected:
         return session;
     }
 
-    // Waits for the session to fail and end, and returns what it said.
-    static std::optional<std::string> failure(RunningProgram& session) {
-        EXPECT_TRUE(waitForStatus(session, "Error")) << session.transcript();
-        EXPECT_EQ(session.wait(60s), 1) << session.transcript();
-        return errorMessage(session);
+    // Waits for the session to fail and end, and checks what it said.
+    static void expectFailure(RunningProgram& session, const std::string& message) {
+        EXPECT_TRUE(waitForStatus(session, "Error")) << brief(session);
+        EXPECT_EQ(session.wait(60s), 1) << brief(session);
+        EXPECT_EQ(errorMessage(session), message) << brief(session);
     }
 
     std::optional<FakeApp> player;
@@ -42,9 +42,7 @@ TEST_F(EndToEndFaultTest, TheServiceDroppingTheSocketEndsTheSessionWithTheTransp
     const auto modules = soundServerModules();
     auto session = startListening();
     service->dropConnections();
-    const auto message = failure(*session);
-    ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(*message, "stream truncated");
+    expectFailure(*session, "The network connection was lost.");
     expectNothingLeftBy(*session, modules);
     expectANewSessionWorks();
 }
@@ -53,7 +51,7 @@ TEST_F(EndToEndFaultTest, TheServiceClosingUnaskedEndsTheSessionWithTheClosedMes
     const auto modules = soundServerModules();
     auto session = startListening();
     service->closeSessions(1000, std::nullopt);
-    EXPECT_EQ(failure(*session), "Realtime connection closed unexpectedly. Check your network and try again.");
+    expectFailure(*session, "Realtime connection closed unexpectedly. Check your network and try again.");
     expectNothingLeftBy(*session, modules);
     expectANewSessionWorks();
 }
@@ -103,7 +101,7 @@ TEST_F(EndToEndFaultTest, AnErrorEventEndsTheSessionWithItsMessage) {
     const auto modules = soundServerModules();
     auto session = startListening();
     service->sendText(R"({"type":"error","error":{"type":"server_error","message":"The translation model is overloaded."}})");
-    EXPECT_EQ(failure(*session), "The translation model is overloaded.");
+    expectFailure(*session, "The translation model is overloaded.");
     expectNothingLeftBy(*session, modules);
     expectANewSessionWorks();
 }
@@ -118,8 +116,7 @@ TEST_F(EndToEndFaultTest, TheChosenOutputVanishingEndsTheSessionNamingIt) {
 
     auto session = startListening({"--output", "spare_output"});
     shellOutput("pactl unload-module " + std::to_string(module));
-    EXPECT_EQ(failure(*session),
-              "The selected output device is unavailable: Spare-Output. Choose another output and start translation again.");
+    expectFailure(*session, "The selected output device is unavailable: Spare-Output. Choose another output and start translation again.");
     expectNothingLeftBy(*session, modules);
     expectANewSessionWorks();
 }
@@ -249,7 +246,7 @@ TEST_F(DyingSoundServerTest, TheSoundServerDyingEndsTheSessionAndANewOneWorksOnc
     daemon->signal(SIGKILL);
     daemon->wait();
     daemon.reset();
-    EXPECT_EQ(failure(*session), "The sound server stopped. Start translation again when audio is back.");
+    expectFailure(*session, "The sound server stopped. Start translation again when audio is back.");
     startDaemon();
     expectANewSessionWorks();
 }

@@ -11,6 +11,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <csignal>
+#include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace orvanelle::testing {
@@ -35,7 +37,8 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // What the realtime service does with a sentence: the source transcript word by word, then the
-// translation's transcript and speech in 100 ms pieces, paced as they would be spoken.
+// translation's transcript and speech in 100 ms pieces, a little faster than they are spoken, as a
+// service that is ahead of playback sends them.
 void streamTranslation(FakeService& service, const std::string& heard, const std::string& translated,
                        const std::vector<std::int16_t>& speech) {
     for (const auto& word : words(heard)) service.sendText(delta("session.input_transcript.delta", word));
@@ -54,7 +57,7 @@ void streamTranslation(FakeService& service, const std::string& heard, const std
             bytes.push_back(static_cast<std::uint8_t>((speech[i] >> 8) & 0xff));
         }
         service.sendText(delta("session.output_audio.delta", platform::base64Encode(bytes)));
-        std::this_thread::sleep_for(100ms);
+        std::this_thread::sleep_for(60ms);
     }
     for (std::size_t index = pieces; index < translatedWords.size(); ++index) {
         service.sendText(delta("session.output_transcript.delta", translatedWords[index]));
@@ -109,7 +112,10 @@ TEST_F(EndToEndTest, TranslatesWhatAnAppSaysAndPlaysTheTranslationOnTheChosenOut
     const auto counters = jsonEvents(session->outputLines());
     std::int64_t translatedChunks = 0;
     for (const auto& line : counters) {
-        if (line.at("event").as_string() == "counters") translatedChunks = line.at("translatedAudioChunks").as_int64();
+        // The counters start again from zero when the session stops.
+        if (line.at("event").as_string() == "counters") {
+            translatedChunks = std::max(translatedChunks, line.at("translatedAudioChunks").as_int64());
+        }
     }
     EXPECT_EQ(translatedChunks, static_cast<std::int64_t>((translation.size() + 2399) / 2400));
 
@@ -117,6 +123,13 @@ TEST_F(EndToEndTest, TranslatesWhatAnAppSaysAndPlaysTheTranslationOnTheChosenOut
     const auto recorded = headphones.finish();
     const auto [match, offset] = bestEnvelopeMatch(envelope(recorded), envelope(translation));
     EXPECT_GT(match, 0.9) << "recorded " << recorded.size() << " samples";
+    if (std::getenv("E2E_DEBUG")) {
+        std::ofstream out("/tmp/e2e-recorded.raw", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(recorded.data()), static_cast<std::streamsize>(recorded.size() * 2));
+        std::ofstream sent("/tmp/e2e-sent.raw", std::ios::binary);
+        sent.write(reinterpret_cast<const char*>(translation.data()), static_cast<std::streamsize>(translation.size() * 2));
+        std::cerr << session->transcript();
+    }
     expectNothingLeftBy(*session, modulesBefore);
 }
 

@@ -125,6 +125,16 @@ std::optional<std::string> EndToEndTest::errorMessage(const RunningProgram& prog
     return std::nullopt;
 }
 
+std::string EndToEndTest::brief(const RunningProgram& program) {
+    std::istringstream lines(program.transcript());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" debug [") != std::string::npos || line.find("\"counters\"") != std::string::npos) continue;
+        kept += line + "\n";
+    }
+    return kept;
+}
+
 bool EndToEndTest::waitForAppends(std::size_t since, std::size_t count, std::chrono::milliseconds limit) {
     return eventually([&] { return receivedAudio(*service, since).appends >= count; }, limit);
 }

@@ -48,6 +48,8 @@ protected:
                               std::chrono::milliseconds limit = std::chrono::seconds(30));
     // The message of the first JSON error line, or nothing.
     static std::optional<std::string> errorMessage(const RunningProgram& program);
+    // The program's output without its debug log and counter lines, for failure messages.
+    static std::string brief(const RunningProgram& program);
     // Waits until the service has received `count` more appends than it had at `since`.
     bool waitForAppends(std::size_t since, std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // Ctrl-C, then the end: expects "session.close" sent, a clean exit and the "Ready" status.

@@ -24,7 +24,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 
 constexpr Code allCodes[] = {Code::cannotFindHost,      Code::dnsLookupFailed,        Code::timedOut,
-                             Code::cannotConnectToHost, Code::networkConnectionLost,  Code::notConnectedToInternet,
+                             Code::cannotConnectToHost, Code::networkConnectionLost,  Code::closedByPeer, Code::notConnectedToInternet,
                              Code::secureConnectionFailed, Code::badServerResponse,   Code::cancelled,
                              Code::other};
 

@@ -217,7 +217,7 @@ TEST_P(PeerCloseTest, TheDelegateHearsOpenCloseCompleteAndThePendingReceiveFails
     ASSERT_EQ(receive.wait_for(10s), std::future_status::ready);
     auto failure = transportFailure(receive);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), Code::networkConnectionLost);
+    EXPECT_EQ(failure->code(), Code::closedByPeer);
 
     ASSERT_TRUE(delegate->waitFor(task->taskIdentifier(), Kind::completed));
     auto events = delegate->events(task->taskIdentifier());
@@ -232,7 +232,7 @@ TEST_P(PeerCloseTest, TheDelegateHearsOpenCloseCompleteAndThePendingReceiveFails
     ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
     auto laterFailure = transportFailure(later);
     ASSERT_TRUE(laterFailure);
-    EXPECT_EQ(laterFailure->code(), Code::networkConnectionLost);
+    EXPECT_EQ(laterFailure->code(), Code::closedByPeer);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(delegate->events(task->taskIdentifier()).size(), 3u);
 }
@@ -437,7 +437,7 @@ TEST_F(WebSocketTaskTest, AReleasedTaskFinishesItsPendingReceive) {
     ASSERT_EQ(receive.wait_for(5s), std::future_status::ready);
     auto failure = transportFailure(receive);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), Code::networkConnectionLost);
+    EXPECT_EQ(failure->code(), Code::closedByPeer);
     auto closed = delegate->waitFor(identifier, Kind::closed, 5s);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->reason, "bye");

@@ -183,6 +183,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// About a second of captured audio as sent (base64 in JSON); the kernel doubles it for its own use.
+constexpr int webSocketSendBufferBytes = 64 * 1024;
+
 // Tries each address in turn. The first refusal says more than a later one (localhost's IPv6
 // address may simply not exist), so it is the one reported.
 asio::awaitable<error_code> connectToAny(TransportStream& stream, const std::vector<tcp::endpoint>& endpoints) {
@@ -290,6 +293,11 @@ private:
         error = co_await connectToAny(ws_->next_layer(), endpoints);
         if (state_ != State::connecting) co_return;
         if (error) co_return failOpen(Step::connect, error, std::nullopt);
+        // A fixed, small send buffer: on fast links the kernel would otherwise grow it to megabytes,
+        // a minute of captured audio piling up behind a stalled service, and the sender's rule of
+        // keeping only the newest audio would never apply.
+        error_code ignored;
+        tcpLayer.socket().set_option(asio::socket_base::send_buffer_size(webSocketSendBufferBytes), ignored);
 
         error = co_await secureHandshake(ws_->next_layer(), url_);
         if (state_ != State::connecting) co_return;
@@ -384,7 +392,8 @@ private:
         std::optional<std::string> text;
         if (!reason.reason.empty()) text = std::string(reason.reason.data(), reason.reason.size());
         notify([id = identifier_, code, text](WebSocketTaskDelegate& delegate) { delegate.webSocketTaskDidClose(id, code, text); });
-        finish(TransportError(Code::networkConnectionLost, "closed by the peer"), nullptr);
+        // Not a lost network: the server hung up. Receives and sends after it say so.
+        finish(TransportError(Code::closedByPeer, "closed by the peer"), nullptr);
     }
 
     asio::awaitable<void> sendOnStrand(std::string text) {

@@ -15,6 +15,8 @@ platform::LocalizedText TransportError::description(Code code) {
         case Code::timedOut: return {"network.error.timedOut", "The request timed out."};
         case Code::cannotConnectToHost: return {"network.error.cannotConnectToHost", "Could not connect to the server."};
         case Code::networkConnectionLost: return {"network.error.networkConnectionLost", "The network connection was lost."};
+        case Code::closedByPeer:
+            return {"network.error.closedByPeer", "Realtime connection closed unexpectedly. Check your network and try again."};
         case Code::notConnectedToInternet:
             return {"network.error.notConnectedToInternet", "The Internet connection appears to be offline."};
         case Code::secureConnectionFailed:

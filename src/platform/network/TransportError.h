@@ -17,6 +17,7 @@ public:
         timedOut,
         cannotConnectToHost,
         networkConnectionLost,
+        closedByPeer,  // the server ended a WebSocket with a close frame nobody asked for
         notConnectedToInternet,
         secureConnectionFailed,
         badServerResponse,  // e.g. a refused WebSocket upgrade; the HTTP status travels beside it
