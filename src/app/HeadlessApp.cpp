@@ -17,7 +17,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <variant>
 
 namespace orvanelle {
 
