@@ -40,6 +40,14 @@ std::shared_ptr<OpenAICredentialStoring> AppleAppDependencies::makeKeychainStore
     return keychainStore(platform);
 }
 
+std::shared_ptr<UserDefaultsTranslationSettingsStore> AppleAppDependencies::makeSettingsStore(AppPlatform& platform) {
+    return std::make_shared<UserDefaultsTranslationSettingsStore>(
+        std::make_shared<platform::DefaultsDatabase>(
+            platform.settingsDirectory(), "settings",
+            platform::Logger(platform.logSink(), platform.configuration().loggerSubsystem(), "settings")),
+        platform.preferredLanguages());
+}
+
 AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings,
                                                        std::shared_ptr<TranslationAudioIO> audioIO,
                                                        std::shared_ptr<platform::BrowserOpening> browser) {
@@ -57,9 +65,7 @@ AppGraph AppleAppDependencies::makeTranslationViewModel(AppPlatform& platform, c
         std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
     auto refreshingStore = std::make_shared<ChatGPTRefreshingOpenAICredentialStore>(keychain, oauthClient, logger("oauth"));
 
-    std::shared_ptr<TranslationSettingsStoring> settings = std::make_shared<UserDefaultsTranslationSettingsStore>(
-        std::make_shared<platform::DefaultsDatabase>(platform.settingsDirectory(), "settings", logger("settings")),
-        platform.preferredLanguages());
+    std::shared_ptr<TranslationSettingsStoring> settings = makeSettingsStore(platform);
     if (decorateSettings) settings = decorateSettings(settings);
     graph.settingsStore = settings;
 

@@ -7,6 +7,7 @@
 #include "session/TranslationAudioIO.h"
 #include "session/TranslationSettingsStoring.h"
 #include "session/TranslationViewModel.h"
+#include "settings/UserDefaultsTranslationSettingsStore.h"
 
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ public:
 
     // Only the stores, for the `credential` and `devices` commands.
     static std::shared_ptr<OpenAICredentialStoring> makeKeychainStore(AppPlatform& platform);
+    // The settings store on the user's settings file, as the view model gets it.
+    static std::shared_ptr<UserDefaultsTranslationSettingsStore> makeSettingsStore(AppPlatform& platform);
 };
 
 }  // namespace orvanelle

@@ -1,6 +1,7 @@
 #include "app/HeadlessApp.h"
 
 #include "app/AppleAppDependencies.h"
+#include "app/HeadlessOptions.h"
 #include "app/OverlayTranslationSettingsStore.h"
 #include "audio/FileTranslationAudioIO.h"
 #include "platform/LocalizedError.h"
@@ -17,7 +18,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <variant>
 
 namespace orvanelle {
 
@@ -25,17 +26,6 @@ namespace asio = boost::asio;
 using Property = TranslationViewModel::Property;
 
 namespace {
-
-struct SessionOptions {
-    std::optional<std::string> target;
-    std::optional<std::string> source;
-    std::optional<std::string> output;
-    std::optional<std::string> original;
-    std::optional<std::string> inputFile;
-    std::optional<std::string> outputFile;
-    std::optional<std::string> drainSeconds;
-    bool json = false;
-};
 
 // What was appended to `before` to give `after`, when `after` may have lost characters at the
 // front to the transcript limit.
@@ -47,14 +37,6 @@ std::string appendedPart(const std::string& before, const std::string& after) {
         }
     }
     return after;
-}
-
-std::optional<MacOriginalAudioMode> originalMode(const std::string& name) {
-    static const std::map<std::string, MacOriginalAudioMode> modes{
-        {"leave", MacOriginalAudioMode::leaveAlone}, {"lower", MacOriginalAudioMode::lower}, {"mute", MacOriginalAudioMode::mute}};
-    const auto found = modes.find(name);
-    if (found == modes.end()) return std::nullopt;
-    return found->second;
 }
 
 // Opens nothing: the address is printed for the user instead.
@@ -100,6 +82,14 @@ void HeadlessApp::printUsage(std::ostream& output) const {
            << "\n  orvanelle devices                  "
            << say("headless.usage.devices", "list capture sources and output devices")
            << "\n  orvanelle --languages              " << say("headless.usage.languages", "list the target languages")
+           << "\n  orvanelle settings [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
+              "                     [--output default|DEVICE_UID] [--original leave|lower|mute]\n      "
+           << say("headless.usage.settings",
+                  "Print the saved settings. The options change them for good: the window and later runs use them.")
+           << "\n  orvanelle --start                  "
+           << say("headless.usage.start",
+                  "open the window and start translating at once, as the Start button does; without a saved "
+                  "credential the window shows the setup instead")
            << "\n" << say("headless.usage.environment", "Environment:")
            << " ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
               "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
@@ -115,6 +105,7 @@ int HeadlessApp::run(const std::vector<std::string>& arguments) {
         if (command == "--languages") return listLanguages();
         if (command == "credential") return runCredentialCommand({arguments.begin() + 1, arguments.end()});
         if (command == "devices") return listDevices();
+        if (command == "settings") return runSettingsCommand({arguments.begin() + 1, arguments.end()});
     }
     return runSession(arguments);
 }
@@ -150,6 +141,55 @@ int HeadlessApp::listDevices() {
         output_ << "\n";
     }
     return 0;
+}
+
+int HeadlessApp::runSettingsCommand(const std::vector<std::string>& arguments) {
+    auto parsed = HeadlessOptions::parse(arguments, HeadlessOptions::Command::settings);
+    if (const auto* refusal = std::get_if<HeadlessOptions::Refusal>(&parsed)) return refuse(*refusal);
+    const auto& options = std::get<HeadlessOptions>(parsed);
+    // The main context never runs here: the view model's credential read stays queued and is
+    // dropped with it, so this command never waits for or unlocks the secret store.
+    auto graph = AppleAppDependencies::makeTranslationViewModel(platform_);
+    auto& model = *graph.viewModel;
+    if (options.changesSettings()) {
+        options.applySettings(model, *graph.routingCatalog);
+        // Saving never fails in the store's eyes (it logs why a write did not happen): only the
+        // file read afresh tells whether the change is there for the next run.
+        const auto fresh = AppleAppDependencies::makeSettingsStore(platform_);
+        if (fresh->read() != model.settings()) {
+            errors_ << "orvanelle: "
+                    << say("headless.error.settingsNotSaved", "could not save the settings in %@",
+                           {fresh->userDefaults()->filePath().string()})
+                    << "\n";
+            return 1;
+        }
+    }
+    printSettings(model.settings());
+    return 0;
+}
+
+void HeadlessApp::printSettings(const TranslationSettings& settings) const {
+    const auto& localization = *platform_.localization();
+    const auto& language = TranslationLanguages::outputLanguage(settings.targetLanguageCode, platform_.preferredLanguages());
+    auto line = [&](std::string labelKey, std::string englishLabel, std::string value) {
+        output_ << say("headless.settings.line", "%1$@: %2$@",
+                       {localization.text(labelKey, englishLabel), std::move(value)})
+                << "\n";
+    };
+    line("settings.targetLanguage", "Target language",
+         localization.text(language.nameKey, language.defaultName) + " (" + std::string(language.code) + ")");
+    std::string source = localization.format(title(settings.macCaptureSource));
+    if (settings.macCaptureSource.kind() == MacCaptureSource::Case::selectedApp) {
+        source += " (app:" + settings.macCaptureSource.bundleID() + ")";
+    }
+    line("settings.macSource", "Source", source);
+    line("settings.originalAudio", "Original audio", localization.format(title(settings.macOriginalAudioMode)));
+    std::string output = localization.format(title(settings.macOutputDeviceSelection));
+    if (settings.macOutputDeviceSelection.kind() == MacOutputDeviceSelection::Case::device) {
+        output += " (" + settings.macOutputDeviceSelection.uid() + ")";
+    }
+    line("settings.output", "Output", output);
+    output_.flush();
 }
 
 int HeadlessApp::runCredentialCommand(const std::vector<std::string>& arguments) {
@@ -249,62 +289,16 @@ int HeadlessApp::signInWithChatGPT() {
     return 0;
 }
 
-int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
-    SessionOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const auto& argument = arguments[i];
-        auto value = [&]() -> std::optional<std::string> {
-            if (i + 1 >= arguments.size()) return std::nullopt;
-            return arguments[++i];
-        };
-        std::optional<std::string>* target = nullptr;
-        if (argument == "--headless") continue;
-        if (argument == "--json") {
-            options.json = true;
-            continue;
-        }
-        if (argument == "--target") target = &options.target;
-        if (argument == "--source") target = &options.source;
-        if (argument == "--output") target = &options.output;
-        if (argument == "--original") target = &options.original;
-        if (argument == "--input-file") target = &options.inputFile;
-        if (argument == "--output-file") target = &options.outputFile;
-        if (argument == "--drain-seconds") target = &options.drainSeconds;
-        if (!target) {
-            errors_ << "orvanelle: " << say("headless.error.unknownOption", "unknown option %@", {argument}) << "\n";
-            printUsage(errors_);
-            return 2;
-        }
-        *target = value();
-        if (!*target) {
-            errors_ << "orvanelle: " << say("headless.error.optionNeedsValue", "%@ needs a value", {argument}) << "\n";
-            return 2;
-        }
-    }
-    if (options.original && !originalMode(*options.original)) {
-        errors_ << "orvanelle: " << say("headless.error.originalValues", "--original takes leave, lower or mute") << "\n";
-        return 2;
-    }
-    if (options.source && *options.source != "system" && *options.source != "microphone" &&
-        options.source->rfind("app:", 0) != 0) {
-        errors_ << "orvanelle: "
-                << say("headless.error.sourceValues", "--source takes system, microphone or app:BUNDLE_ID") << "\n";
-        return 2;
-    }
+int HeadlessApp::refuse(const HeadlessOptions::Refusal& refusal) {
+    errors_ << "orvanelle: " << platform_.localization()->format(refusal.message) << "\n";
+    if (refusal.showsUsage) printUsage(errors_);
+    return refusal.exitStatus;
+}
 
-    double drainSeconds = 3.0;
-    if (options.drainSeconds) {
-        try {
-            drainSeconds = std::stod(*options.drainSeconds);
-        } catch (const std::exception&) {
-            drainSeconds = -1.0;
-        }
-        if (!(drainSeconds >= 0.0 && drainSeconds <= 3600.0)) {
-            errors_ << "orvanelle: " << say("headless.error.drainSeconds", "--drain-seconds takes a number of seconds")
-                    << "\n";
-            return 2;
-        }
-    }
+int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
+    auto parsed = HeadlessOptions::parse(arguments, HeadlessOptions::Command::session);
+    if (const auto* refusal = std::get_if<HeadlessOptions::Refusal>(&parsed)) return refuse(*refusal);
+    const auto& options = std::get<HeadlessOptions>(parsed);
     if (options.inputFile) {
         // Said at once, before any credential, token or socket is touched.
         std::ifstream probe(*options.inputFile, std::ios::binary);
@@ -315,55 +309,24 @@ int HeadlessApp::runSession(const std::vector<std::string>& arguments) {
             return 1;
         }
     }
-    if (options.outputFile && !options.inputFile) {
-        errors_ << "orvanelle: "
-                << say("headless.error.outputFileNeedsInputFile", "--output-file goes with --input-file") << "\n";
-        return 2;
-    }
     // Reading a recording: when it has been translated, the session stops as if by Ctrl-C.
     auto drained = std::make_shared<bool>(false);
     std::shared_ptr<TranslationAudioIO> fileAudio;
     if (options.inputFile) {
-        const auto drainTime = std::chrono::milliseconds(static_cast<std::int64_t>(drainSeconds * 1000.0));
+        const auto drainTime = std::chrono::milliseconds(static_cast<std::int64_t>(options.drainSeconds * 1000.0));
         const auto mainExecutor = mainContext_.get_executor();
         fileAudio = std::make_shared<FileTranslationAudioIO>(
             platform_.coreExecutor(), std::filesystem::path(*options.inputFile),
             options.outputFile ? std::optional<std::filesystem::path>(*options.outputFile) : std::nullopt, drainTime,
             [mainExecutor, drained] { asio::post(mainExecutor, [drained] { *drained = true; }); });
     }
-    const auto overlay = [&](std::shared_ptr<TranslationSettingsStoring> stored) -> std::shared_ptr<TranslationSettingsStoring> {
-        return std::make_shared<OverlayTranslationSettingsStore>(*stored, [&](TranslationSettings& settings) {
-            if (options.target) settings.targetLanguageCode = *options.target;
-            if (options.original) settings.macOriginalAudioMode = *originalMode(*options.original);
-            if (options.source == "system") settings.macCaptureSource = MacCaptureSource::systemAudio();
-            if (options.source == "microphone") settings.macCaptureSource = MacCaptureSource::microphone();
-            if (options.source && options.source->rfind("app:", 0) == 0) {
-                // The name shown is filled in below from the catalog, when the app is listed.
-                const auto bundleID = options.source->substr(4);
-                settings.macCaptureSource = MacCaptureSource::selectedApp(bundleID, bundleID);
-            }
-            if (options.output == "default") settings.macOutputDeviceSelection = MacOutputDeviceSelection::systemDefault();
-            if (options.output && *options.output != "default") {
-                settings.macOutputDeviceSelection = MacOutputDeviceSelection::device(*options.output, *options.output);
-            }
-        });
+    // The options hold for this run only: the view model saves them into memory.
+    const auto overlay = [](std::shared_ptr<TranslationSettingsStoring> stored) -> std::shared_ptr<TranslationSettingsStoring> {
+        return std::make_shared<OverlayTranslationSettingsStore>(*stored);
     };
     auto graph = AppleAppDependencies::makeTranslationViewModel(platform_, overlay, fileAudio);
     auto& model = *graph.viewModel;
-    // Names of listed apps and devices instead of their identifiers.
-    if (options.source && options.source->rfind("app:", 0) == 0) {
-        for (const auto& app : graph.routingCatalog->activeOutputApps()) {
-            if (app.bundleID == model.settings().macCaptureSource.bundleID()) {
-                model.setMacCaptureSource(MacCaptureSource::selectedApp(app.bundleID, app.displayName));
-            }
-        }
-    }
-    if (options.output && *options.output != "default") {
-        for (const auto& device : graph.routingCatalog->outputDevices()) {
-            if (device.uid == *options.output) model.setMacOutputDeviceSelection(MacOutputDeviceSelection::device(device.uid, device.name));
-        }
-    }
-    model.setTargetLanguageCode(model.settings().targetLanguageCode);
+    options.applySettings(model, *graph.routingCatalog);
 
     std::string printedInput;
     std::string printedOutput;

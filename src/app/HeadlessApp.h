@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppPlatform.h"
+#include "app/HeadlessOptions.h"
 #include "platform/LocalizedText.h"
 
 #include <boost/asio/io_context.hpp>
@@ -12,7 +13,8 @@
 namespace orvanelle {
 
 // The terminal face of the application: runs a session without a window and prints what the
-// window would show, manages the stored credential, and lists the audio routes.
+// window would show, manages the stored credential and the saved settings, and lists the audio
+// routes.
 class HeadlessApp {
 public:
     HeadlessApp(AppPlatform& platform, boost::asio::io_context& mainContext, std::ostream& output, std::ostream& errors);
@@ -26,6 +28,12 @@ public:
 private:
     int runSession(const std::vector<std::string>& arguments);
     int runCredentialCommand(const std::vector<std::string>& arguments);
+    // Prints the saved settings, after saving what the options change.
+    int runSettingsCommand(const std::vector<std::string>& arguments);
+    // One line per setting, labelled as the settings sheet labels it.
+    void printSettings(const TranslationSettings& settings) const;
+    // Says why the command line was refused and returns its exit status.
+    int refuse(const HeadlessOptions::Refusal& refusal);
     int signInWithChatGPT();
     int listDevices();
     int listLanguages();

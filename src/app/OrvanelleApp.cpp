@@ -16,7 +16,7 @@
 namespace orvanelle {
 
 int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
-                      const std::filesystem::path& resourceDirectory) {
+                      const std::filesystem::path& resourceDirectory, bool startTranslating) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvanelle"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.orvanelle.Orvanelle"));
@@ -36,7 +36,22 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
                               }});
         ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });
         logger.info("Window shown");
+        // The first credential notification is the answer of the read the view model started when
+        // it was made; only then is it known whether Start would get anywhere.
+        auto& model = *graph.viewModel;
+        bool awaitingCredentialState = startTranslating;
+        const auto startObserver = model.addObserver([&](TranslationViewModel::Property property) {
+            if (!awaitingCredentialState || property != TranslationViewModel::Property::hasCredential) return;
+            awaitingCredentialState = false;
+            if (!model.hasCredential()) {
+                logger.info("No credential available: showing the setup instead of starting");
+            } else if (!model.isTranslating()) {
+                logger.info("Starting translation at launch");
+                model.toggleTranslation();
+            }
+        });
         status = QGuiApplication::exec();
+        model.removeObserver(startObserver);
         if (graph.viewModel->isTranslating()) logger.info("Stopping the running session before quitting");
         if (!ui::stopSessionBeforeQuit(*graph.viewModel, std::chrono::seconds(5))) {
             logger.error("The session did not stop in time");

@@ -12,9 +12,11 @@ public:
     OrvanelleApp() = delete;
 
     // Opens the window and runs until it is closed or the process gets SIGINT or SIGTERM; a running
-    // session is stopped before returning. Returns the exit status.
+    // session is stopped before returning. Returns the exit status. With `startTranslating`, the
+    // session starts as from the Start button once the credential state is known, when a
+    // credential is saved.
     static int run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
-                   const std::filesystem::path& resourceDirectory);
+                   const std::filesystem::path& resourceDirectory, bool startTranslating = false);
 };
 
 }  // namespace orvanelle

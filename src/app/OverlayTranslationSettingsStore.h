@@ -2,21 +2,13 @@
 
 #include "session/TranslationSettingsStoring.h"
 
-#include <functional>
-#include <memory>
-
 namespace orvanelle {
 
-// The stored settings with one run's changes laid over them. Saves stay in memory, so nothing a
-// headless run changes is persisted.
+// The stored settings as they were at the start of a run, with the run's changes kept in memory
+// only, so nothing a headless session changes is persisted.
 class OverlayTranslationSettingsStore final : public TranslationSettingsStoring {
 public:
-    using Overrides = std::function<void(TranslationSettings&)>;
-
-    OverlayTranslationSettingsStore(const TranslationSettingsStoring& stored, const Overrides& overrides)
-        : current_(stored.read()) {
-        if (overrides) overrides(current_);
-    }
+    explicit OverlayTranslationSettingsStore(const TranslationSettingsStoring& stored) : current_(stored.read()) {}
 
     [[nodiscard]] TranslationSettings read() const override { return current_; }
     void save(const TranslationSettings& settings) override { current_ = settings; }

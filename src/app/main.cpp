@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -29,8 +30,12 @@ std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLo
 int main(int argc, char** argv) {
     using namespace orvanelle;
     const auto environment = platform::processEnvironment();
-    // Without arguments the window opens; every command and `--headless` stay in the terminal.
-    if (argc <= 1) return OrvanelleApp::run(argc, argv, environment, resourceDirectory(environment));
+    // Without arguments the window opens, and `--start` opens it translating; every command and
+    // `--headless` stay in the terminal.
+    const bool startTranslating = argc == 2 && std::string_view(argv[1]) == "--start";
+    if (argc <= 1 || startTranslating) {
+        return OrvanelleApp::run(argc, argv, environment, resourceDirectory(environment), startTranslating);
+    }
     auto mainContext = std::make_unique<boost::asio::io_context>();
     auto platform = std::make_unique<AppPlatform>(mainContext->get_executor(), environment, resourceDirectory(environment));
     int status = 0;

@@ -1,70 +1,19 @@
 // The terminal face speaks the language the preferred-language list chooses: usage, errors and
 // language names come from the shipped tables.
-#include "app/AppPlatform.h"
-#include "app/HeadlessApp.h"
-#include "TestResources.h"
+#include "app/InProcessHeadless.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace orvanelle {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Finished {
-    int exitStatus = -1;
-    std::string output;
-    std::string errors;
-};
-
-// Runs one command of the terminal face in-process with the given locale variables.
-Finished runHeadless(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& variables) {
-    const platform::EnvironmentLookup environment = [&variables](const std::string& name) -> std::optional<std::string> {
-        const auto found = variables.find(name);
-        if (found == variables.end()) return std::nullopt;
-        return found->second;
-    };
-    boost::asio::io_context mainContext;
-    AppPlatform platform(mainContext.get_executor(), environment, ORVANELLE_RESOURCE_DIR);
-    std::ostringstream output;
-    std::ostringstream errors;
-    Finished finished;
-    finished.exitStatus = HeadlessApp(platform, mainContext, output, errors).run(arguments);
-    platform.drain();
-    finished.output = output.str();
-    finished.errors = errors.str();
-    return finished;
-}
-
-std::map<std::string, std::string> readTable(const std::string& language) {
-    std::ifstream file(fs::path(ORVANELLE_RESOURCE_DIR) / "localization" / (language + ".json"), std::ios::binary);
-    const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::map<std::string, std::string> table;
-    const boost::json::value document = boost::json::parse(content);
-    for (const auto& entry : document.as_object()) {
-        table[std::string(entry.key())] = std::string(entry.value().as_string());
-    }
-    return table;
-}
-
-// The table's text for `key` with its one `%@` replaced by `argument`.
-std::string filled(const std::map<std::string, std::string>& table, const std::string& key, const std::string& argument) {
-    std::string text = table.at(key);
-    const auto placeholder = text.find("%@");
-    if (placeholder != std::string::npos) text.replace(placeholder, 2, argument);
-    return text;
-}
+using testing::filled;
+using testing::readTable;
+using testing::runHeadless;
 
 struct LanguageCase {
     std::map<std::string, std::string> variables;
@@ -91,10 +40,11 @@ TEST_P(HeadlessLanguage, DescribesItsCommandsInTheChosenLanguageWithOptionsAsTyp
     for (const std::string key : {"headless.usage.title", "headless.usage.session", "headless.usage.inputFile",
                                   "headless.usage.credentialSetApiKey", "headless.usage.credentialStatus",
                                   "headless.usage.credentialClear", "headless.usage.devices", "headless.usage.languages",
-                                  "headless.usage.environment"}) {
+                                  "headless.usage.settings", "headless.usage.start", "headless.usage.environment"}) {
         EXPECT_NE(run.output.find(table.at(key)), std::string::npos) << key << "\n" << run.output;
     }
     EXPECT_NE(run.output.find("  orvanelle credential set-api-key   "), std::string::npos);
+    EXPECT_NE(run.output.find("  orvanelle --start   "), std::string::npos);
     EXPECT_NE(run.output.find("--input-file PATH [--output-file PATH.wav] [--drain-seconds N]: "), std::string::npos);
 }
 
@@ -108,6 +58,8 @@ TEST_P(HeadlessLanguage, SaysWhatIsWrongWithTheCommandLineInTheChosenLanguage) {
     const std::vector<Mistake> mistakes{
         {{"--bogus"}, 2, filled(table, "headless.error.unknownOption", "--bogus")},
         {{"--target"}, 2, filled(table, "headless.error.optionNeedsValue", "--target")},
+        {{"--target", "xx"}, 2, filled(table, "headless.error.unknownTarget", "xx")},
+        {{"settings", "--original", "louder"}, 2, table.at("headless.error.originalValues")},
         {{"--original", "louder"}, 2, table.at("headless.error.originalValues")},
         {{"--source", "speakers"}, 2, table.at("headless.error.sourceValues")},
         {{"--drain-seconds", "soon"}, 2, table.at("headless.error.drainSeconds")},

@@ -196,6 +196,11 @@ TEST_F(HeadlessSessionTest, TranslatesARecordingIntoAFileUntilInterrupted) {
     EXPECT_EQ(info.channels, 1);
     EXPECT_GT(info.frames, 20000);
     sf_close(file);
+
+    // --target held for that run only: the saved target is still the default one.
+    const auto saved = runOrvanelle({"settings"}, environment);
+    EXPECT_EQ(saved.exitStatus, 0);
+    EXPECT_EQ(saved.output.substr(0, saved.output.find('\n')), "Target language: English (en)") << saved.output;
 }
 
 TEST_F(HeadlessSessionTest, PrintsTheSessionInThePreferredLanguage) {

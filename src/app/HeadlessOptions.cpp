@@ -1,0 +1,127 @@
+#include "app/HeadlessOptions.h"
+
+#include "settings/TranslationLanguages.h"
+
+#include <algorithm>
+#include <map>
+
+namespace orvanelle {
+
+namespace {
+
+std::optional<MacOriginalAudioMode> originalMode(const std::string& name) {
+    static const std::map<std::string, MacOriginalAudioMode> modes{
+        {"leave", MacOriginalAudioMode::leaveAlone}, {"lower", MacOriginalAudioMode::lower}, {"mute", MacOriginalAudioMode::mute}};
+    const auto found = modes.find(name);
+    if (found == modes.end()) return std::nullopt;
+    return found->second;
+}
+
+// An application is named by its bundle identifier until the catalog gives its name.
+std::optional<MacCaptureSource> captureSource(const std::string& name) {
+    if (name == "system") return MacCaptureSource::systemAudio();
+    if (name == "microphone") return MacCaptureSource::microphone();
+    const std::string prefix = "app:";
+    // An empty identifier would be stored as no application at all, so it is no choice.
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+        const auto bundleID = name.substr(prefix.size());
+        return MacCaptureSource::selectedApp(bundleID, bundleID);
+    }
+    return std::nullopt;
+}
+
+bool isSupportedLanguage(const std::string& code) {
+    const auto& supported = TranslationLanguages::supported();
+    return std::any_of(supported.begin(), supported.end(),
+                       [&code](const TranslationLanguage& language) { return language.code == code; });
+}
+
+}  // namespace
+
+std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(const std::vector<std::string>& arguments,
+                                                                               Command command) {
+    const bool session = command == Command::session;
+    HeadlessOptions options;
+    std::optional<std::string> source;
+    std::optional<std::string> original;
+    std::optional<std::string> drainSeconds;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const auto& argument = arguments[i];
+        if (session && argument == "--headless") continue;
+        if (session && argument == "--json") {
+            options.json = true;
+            continue;
+        }
+        std::optional<std::string>* value = nullptr;
+        if (argument == "--target") value = &options.target;
+        if (argument == "--source") value = &source;
+        if (argument == "--output") value = &options.output;
+        if (argument == "--original") value = &original;
+        if (session && argument == "--input-file") value = &options.inputFile;
+        if (session && argument == "--output-file") value = &options.outputFile;
+        if (session && argument == "--drain-seconds") value = &drainSeconds;
+        if (!value) return Refusal{{"headless.error.unknownOption", "unknown option %@", {argument}}, 2, true};
+        // An empty value names nothing: it would be stored as the first choice of its kind.
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+            return Refusal{{"headless.error.optionNeedsValue", "%@ needs a value", {argument}}};
+        }
+        *value = arguments[++i];
+    }
+    if (original) {
+        options.original = originalMode(*original);
+        if (!options.original) return Refusal{{"headless.error.originalValues", "--original takes leave, lower or mute"}};
+    }
+    if (source) {
+        options.source = captureSource(*source);
+        if (!options.source) {
+            return Refusal{{"headless.error.sourceValues", "--source takes system, microphone or app:BUNDLE_ID"}};
+        }
+    }
+    // Refused rather than replaced by the fallback language, which the user did not ask for.
+    if (options.target && !isSupportedLanguage(*options.target)) {
+        return Refusal{{"headless.error.unknownTarget", "unknown target language %@; orvanelle --languages lists the codes",
+                        {*options.target}}};
+    }
+    if (drainSeconds) {
+        try {
+            options.drainSeconds = std::stod(*drainSeconds);
+        } catch (const std::exception&) {
+            options.drainSeconds = -1.0;
+        }
+        if (!(options.drainSeconds >= 0.0 && options.drainSeconds <= 3600.0)) {
+            return Refusal{{"headless.error.drainSeconds", "--drain-seconds takes a number of seconds"}};
+        }
+    }
+    if (options.outputFile && !options.inputFile) {
+        return Refusal{{"headless.error.outputFileNeedsInputFile", "--output-file goes with --input-file"}};
+    }
+    return options;
+}
+
+bool HeadlessOptions::changesSettings() const { return target || source || output || original; }
+
+void HeadlessOptions::applySettings(TranslationViewModel& model, AudioRoutingCatalog& catalog) const {
+    if (target) model.setTargetLanguageCode(*target);
+    if (source) {
+        auto chosen = *source;
+        if (chosen.kind() == MacCaptureSource::Case::selectedApp) {
+            for (const auto& app : catalog.activeOutputApps()) {
+                if (app.bundleID == chosen.bundleID()) chosen = MacCaptureSource::selectedApp(app.bundleID, app.displayName);
+            }
+        }
+        model.setMacCaptureSource(chosen);
+    }
+    if (original) model.setMacOriginalAudioMode(*original);
+    if (output) {
+        auto chosen = MacOutputDeviceSelection::systemDefault();
+        if (*output != "default") {
+            chosen = MacOutputDeviceSelection::device(*output, *output);
+            for (const auto& device : catalog.outputDevices()) {
+                if (device.uid == *output) chosen = MacOutputDeviceSelection::device(device.uid, device.name);
+            }
+        }
+        model.setMacOutputDeviceSelection(chosen);
+    }
+}
+
+}  // namespace orvanelle

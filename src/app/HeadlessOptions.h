@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/LocalizedText.h"
+#include "session/AudioRoutingCatalog.h"
+#include "session/TranslationViewModel.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace orvanelle {
+
+// The options of the terminal commands, read and checked in one place: a headless session takes
+// them all, `settings` only those that name a setting.
+class HeadlessOptions {
+public:
+    enum class Command { session, settings };
+
+    // Why the command line was refused, with the exit status to end on.
+    struct Refusal {
+        platform::LocalizedText message;
+        int exitStatus = 2;
+        // Whether the usage should follow the message (the option itself is unknown).
+        bool showsUsage = false;
+    };
+
+    static std::variant<HeadlessOptions, Refusal> parse(const std::vector<std::string>& arguments, Command command);
+
+    // Whether any option names a setting.
+    [[nodiscard]] bool changesSettings() const;
+
+    // Sets what the options name through the view model's setters, so they are saved wherever its
+    // store keeps them. Listed applications and devices are named as the catalog names them; others
+    // by their identifier.
+    void applySettings(TranslationViewModel& model, AudioRoutingCatalog& catalog) const;
+
+    std::optional<std::string> target;
+    std::optional<MacCaptureSource> source;
+    std::optional<std::string> output;  // "default" or a device UID
+    std::optional<MacOriginalAudioMode> original;
+    std::optional<std::string> inputFile;
+    std::optional<std::string> outputFile;
+    double drainSeconds = 3.0;
+    bool json = false;
+};
+
+}  // namespace orvanelle

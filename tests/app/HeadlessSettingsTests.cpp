@@ -1,0 +1,276 @@
+// `orvanelle settings` in-process: what it saves is in the settings file and read back by the next
+// run, bad values leave the file alone, a corrupt file is kept aside, and the secret store is
+// never asked.
+#include "app/InProcessHeadless.h"
+
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace orvanelle {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::filled;
+using testing::readTable;
+using testing::runHeadless;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class HeadlessSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() / ("orvanelle-settings-" + std::to_string(getpid()));
+        fs::remove_all(directory);
+        fs::create_directories(directory / "config");
+        settingsFolder = directory / "config" / "orvanelle";
+        settingsFile = settingsFolder / "settings.json";
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    testing::Finished run(const std::vector<std::string>& arguments, const std::string& language = "C") const {
+        return runHeadless(arguments, {{"XDG_CONFIG_HOME", (directory / "config").string()}, {"LANG", language}});
+    }
+    boost::json::object stored() const { return boost::json::parse(readFile(settingsFile)).as_object(); }
+    std::vector<fs::path> filesBesideSettings() const {
+        std::vector<fs::path> files;
+        if (!fs::exists(settingsFolder)) return files;
+        for (const auto& entry : fs::directory_iterator(settingsFolder)) {
+            if (entry.path() != settingsFile) files.push_back(entry.path());
+        }
+        return files;
+    }
+
+    fs::path directory;
+    fs::path settingsFolder;
+    fs::path settingsFile;
+};
+
+TEST_F(HeadlessSettingsTest, SavesTheOptionsForGoodAndPrintsWhatIsSaved) {
+    const auto saved = run({"settings", "--target", "fr", "--source", "microphone", "--original", "lower", "--output", "default"});
+    ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
+    const std::string expected =
+        "Target language: French (fr)\nSource: Microphone\nOriginal audio: Lower original\nOutput: System default\n";
+    EXPECT_EQ(saved.output, expected);
+
+    const auto values = stored();
+    EXPECT_EQ(values.size(), 9u);
+    EXPECT_EQ(values.at("translation_settings.target_language").as_string(), "fr");
+    EXPECT_EQ(values.at("translation_settings.mac_capture_source").as_string(), "microphone");
+    EXPECT_EQ(values.at("translation_settings.mac_original_audio_mode").as_string(), "lower");
+    EXPECT_EQ(values.at("translation_settings.mac_output_device_selection").as_string(), "system_default");
+
+    // A later run reads them back; an option changes its own setting and leaves the others.
+    const auto printed = run({"settings"});
+    ASSERT_EQ(printed.exitStatus, 0) << printed.errors;
+    EXPECT_EQ(printed.output, expected);
+    const auto changed = run({"settings", "--original", "mute"});
+    ASSERT_EQ(changed.exitStatus, 0) << changed.errors;
+    EXPECT_EQ(changed.output, "Target language: French (fr)\nSource: Microphone\nOriginal audio: Mute original\nOutput: System default\n");
+}
+
+// An application that plays nothing now and a device that is not plugged in are saved all the
+// same, named by their identifiers, and read back as chosen.
+TEST_F(HeadlessSettingsTest, SavesAnAppAndADeviceThatAreNotThereNow) {
+    const auto saved = run({"settings", "--source", "app:org.example.Player", "--output", "alsa_output.usb-Example_Headset"});
+    ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
+    const std::string expected =
+        "Target language: English (en)\nSource: org.example.Player (app:org.example.Player)\nOriginal audio: Leave "
+        "original\nOutput: alsa_output.usb-Example_Headset (alsa_output.usb-Example_Headset)\n";
+    EXPECT_EQ(saved.output, expected);
+    EXPECT_EQ(stored().at("translation_settings.mac_capture_source").as_string(), "app|org.example.Player|org.example.Player");
+    EXPECT_EQ(stored().at("translation_settings.mac_output_device_selection").as_string(),
+              "device|alsa_output.usb-Example_Headset|alsa_output.usb-Example_Headset");
+    EXPECT_EQ(run({"settings"}).output, expected);
+}
+
+// The labels are the settings sheet's, the values the sheet's titles, joined as the language
+// writes a label and its value.
+TEST_F(HeadlessSettingsTest, PrintsTheSettingsInTheUsersLanguage) {
+    for (const std::string language : {"fr", "zh", "de", "ja"}) {
+        SCOPED_TRACE(language);
+        const auto table = readTable(language);
+        const auto saved = run({"settings", "--target", "it", "--source", "system", "--original", "mute"}, language);
+        ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
+        auto line = [&](const std::string& label, const std::string& value) {
+            return filled(table, "headless.settings.line", {table.at(label), value}) + "\n";
+        };
+        EXPECT_EQ(saved.output, line("settings.targetLanguage", table.at("language.it") + " (it)") +
+                                    line("settings.macSource", table.at("macCapture.systemAudio")) +
+                                    line("settings.originalAudio", table.at("macOriginal.mute")) +
+                                    line("settings.output", table.at("audioOutput.systemDefault")));
+    }
+}
+
+// Every value is checked before anything is saved: one bad option keeps the good ones out too.
+TEST_F(HeadlessSettingsTest, RefusesBadValuesAndLeavesTheFileAsItWas) {
+    ASSERT_EQ(run({"settings", "--target", "de"}).exitStatus, 0);
+    const std::string before = readFile(settingsFile);
+    const auto table = readTable("en");
+    struct Mistake {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Mistake> mistakes{
+        {{"--target", "xx"}, filled(table, "headless.error.unknownTarget", "xx")},
+        {{"--target", "EN"}, filled(table, "headless.error.unknownTarget", "EN")},
+        {{"--target", ""}, filled(table, "headless.error.optionNeedsValue", "--target")},
+        {{"--source", "speakers"}, table.at("headless.error.sourceValues")},
+        {{"--source", "app:"}, table.at("headless.error.sourceValues")},
+        {{"--original", "louder"}, table.at("headless.error.originalValues")},
+        {{"--output"}, filled(table, "headless.error.optionNeedsValue", "--output")},
+        {{"--target", "fr", "--original", "quiet"}, table.at("headless.error.originalValues")},
+        {{"--source", "microphone", "--target", "klingon"}, filled(table, "headless.error.unknownTarget", "klingon")},
+        // What holds for one session only is no setting.
+        {{"--json"}, filled(table, "headless.error.unknownOption", "--json")},
+        {{"--input-file", "speech.wav"}, filled(table, "headless.error.unknownOption", "--input-file")},
+    };
+    for (const auto& mistake : mistakes) {
+        SCOPED_TRACE(::testing::PrintToString(mistake.arguments));
+        std::vector<std::string> arguments{"settings"};
+        arguments.insert(arguments.end(), mistake.arguments.begin(), mistake.arguments.end());
+        const auto refused = run(arguments);
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.errors.substr(0, refused.errors.find('\n') + 1), "orvanelle: " + mistake.message + "\n");
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(readFile(settingsFile), before);
+        EXPECT_TRUE(filesBesideSettings().empty());
+    }
+}
+
+// A save that cannot reach the disk is no success: the settings folder is a file here, which stops
+// even root.
+TEST_F(HeadlessSettingsTest, SaysSoWhenTheSettingsCannotBeWritten) {
+    std::ofstream(settingsFolder, std::ios::binary) << "not a folder";
+    const auto result = run({"settings", "--target", "fr"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE(result.errors.find("orvanelle: " + filled(readTable("en"), "headless.error.settingsNotSaved",
+                                                       settingsFile.string()) + "\n"),
+              std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(readFile(settingsFolder), "not a folder");
+}
+
+// The database sets a file it cannot read aside and reads nothing; saving on top of it writes a
+// whole good file and never touches the one set aside.
+TEST_F(HeadlessSettingsTest, KeepsACorruptFileAsideAndSavesAGoodOne) {
+    const std::string corrupt = "{\"translation_settings.target_language\": \"de\", \"translation_settings.mac_ca";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string printedTarget;
+        bool writesFile;
+    };
+    for (const Case& example : {Case{{"settings"}, "English (en)", false}, Case{{"settings", "--target", "fr"}, "French (fr)", true}}) {
+        SCOPED_TRACE(::testing::PrintToString(example.arguments));
+        fs::remove_all(settingsFolder);
+        fs::create_directories(settingsFolder);
+        std::ofstream(settingsFile, std::ios::binary) << corrupt;
+
+        const auto result = run(example.arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.errors;
+        // Defaults for whatever the options do not name.
+        EXPECT_EQ(result.output, "Target language: " + example.printedTarget +
+                                     "\nSource: System audio\nOriginal audio: Leave original\nOutput: System default\n");
+        const auto aside = filesBesideSettings();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(aside.front().filename().string().rfind("settings.json.corrupt-", 0), 0u) << aside.front();
+        EXPECT_EQ(readFile(aside.front()), corrupt);
+        ASSERT_EQ(fs::exists(settingsFile), example.writesFile);
+        if (!example.writesFile) continue;
+        const auto values = stored();
+        EXPECT_EQ(values.size(), 9u);
+        EXPECT_EQ(values.at("translation_settings.target_language").as_string(), "fr");
+        EXPECT_EQ(values.at("translation_settings.mac_capture_source").as_string(), "system_audio");
+        EXPECT_EQ(run({"settings"}).output, result.output);
+        EXPECT_EQ(filesBesideSettings(), aside);
+    }
+}
+
+// A stand-in for the session bus that counts who connects and hangs up on them at once, so a
+// client that asks the secret store fails fast instead of waiting.
+class CountingBus {
+public:
+    explicit CountingBus(const fs::path& socketPath) : path_(socketPath) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0) {
+            throw std::runtime_error("cannot listen on " + path_.string());
+        }
+        previous_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+                                                             : std::nullopt;
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path_.string()).c_str(), 1);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                pollfd descriptor{listener_, POLLIN, 0};
+                if (poll(&descriptor, 1, 20) <= 0) continue;
+                const int connection = accept(listener_, nullptr, nullptr);
+                if (connection < 0) continue;
+                ++connections_;
+                close(connection);
+            }
+        });
+    }
+    ~CountingBus() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+        fs::remove(path_);
+        if (previous_) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1);
+        } else {
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    }
+    CountingBus(const CountingBus&) = delete;
+    CountingBus& operator=(const CountingBus&) = delete;
+
+    [[nodiscard]] int connections() const { return connections_; }
+
+private:
+    fs::path path_;
+    int listener_ = -1;
+    std::optional<std::string> previous_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// Settings are no secret: neither printing nor saving them may wait for the secret store or make
+// it ask the user to unlock it. `credential status` shows that the bus would see such a request.
+TEST_F(HeadlessSettingsTest, NeverAsksTheSecretStore) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool asksSecretStore;
+    };
+    for (const Case& example : {Case{{"settings"}, false}, Case{{"settings", "--target", "ko", "--original", "lower"}, false},
+                                Case{{"credential", "status"}, true}}) {
+        SCOPED_TRACE(::testing::PrintToString(example.arguments));
+        const CountingBus bus(directory / "bus");
+        const auto result = run(example.arguments);
+        EXPECT_EQ(bus.connections() > 0, example.asksSecretStore) << result.output << result.errors;
+        EXPECT_EQ(result.exitStatus, example.asksSecretStore ? 1 : 0) << result.errors;
+    }
+}
+
+}  // namespace
+}  // namespace orvanelle
