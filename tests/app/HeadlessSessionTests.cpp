@@ -2,6 +2,7 @@
 // bed, a recording as input, the fake realtime service over loopback TLS, a WAV file as output.
 #include "platform/Base64.h"
 #include "TestResources.h"
+#include "support/RunningProgram.h"
 #include "support/fake_service/FakeService.h"
 
 #include <boost/json.hpp>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,40 +35,17 @@ struct Finished {
 // minute), so a slow machine gets as long as it needs.
 Finished runOrvanelle(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                       const std::string& input = {}, const std::function<bool()>& interruptWhen = {}) {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0) throw std::runtime_error("pipe failed");
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(toChild[0], STDIN_FILENO);
-        dup2(fromChild[1], STDOUT_FILENO);
-        close(toChild[1]);
-        close(fromChild[0]);
-        for (const auto& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-        std::vector<char*> argv{const_cast<char*>(ORVANELLE_BINARY)};
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(ORVANELLE_BINARY, argv.data());
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    if (!input.empty()) (void)!write(toChild[1], input.data(), input.size());
-    close(toChild[1]);
+    std::vector<std::string> command{ORVANELLE_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testing::RunningProgram program(command, environment, input);
     if (interruptWhen) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!interruptWhen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-        kill(child, SIGINT);
+        program.signal(SIGINT);
     }
     Finished finished;
-    char buffer[4096];
-    for (ssize_t count; (count = read(fromChild[0], buffer, sizeof buffer)) > 0;) {
-        finished.output.append(buffer, static_cast<std::size_t>(count));
-    }
-    close(fromChild[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    finished.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    finished.exitStatus = program.wait(120s).value_or(-1);
+    for (const auto& line : program.outputLines()) finished.output += line + "\n";
     return finished;
 }
 

@@ -4,6 +4,7 @@
 
 #include "network/NetworkTestSupport.h"
 #include "settings/TemporaryDirectory.h"
+#include "support/RunningProgram.h"
 #include "support/fake_auth/FakeAuthorizationServer.h"
 #include "support/fake_auth/FakeBrowser.h"
 
@@ -14,8 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace orvanelle {
 namespace {
@@ -31,76 +30,46 @@ using ::testing::HasSubstr;
 
 constexpr const char* clientID = "app_0123456789abcdefABCDEFGH";
 
-// The binary as a child process, its standard output and error read line by line here.
+// The binary as a child process, its standard output watched line by line.
 class Orvanelle {
 public:
-    Orvanelle(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-        int output[2];
-        if (pipe(output) != 0) throw std::runtime_error("pipe failed");
-        child_ = fork();
-        if (child_ == 0) {
-            dup2(output[1], STDOUT_FILENO);
-            dup2(output[1], STDERR_FILENO);
-            close(output[0]);
-            close(output[1]);
-            for (const auto& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-            std::vector<char*> argv{const_cast<char*>(ORVANELLE_BINARY)};
-            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execv(ORVANELLE_BINARY, argv.data());
-            _exit(127);
-        }
-        close(output[1]);
-        stream_ = fdopen(output[0], "r");
-    }
-    ~Orvanelle() {
-        if (child_ > 0 && !exited_) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        if (stream_ != nullptr) fclose(stream_);
-    }
-    Orvanelle(const Orvanelle&) = delete;
-    Orvanelle& operator=(const Orvanelle&) = delete;
+    Orvanelle(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+        : program_(withBinary(arguments), environment) {}
 
-    // The next line, or nothing at the end of the output.
-    std::optional<std::string> line() {
-        char* text = nullptr;
-        std::size_t capacity = 0;
-        const auto length = getline(&text, &capacity, stream_);
-        std::optional<std::string> result;
-        if (length >= 0) result = std::string(text, static_cast<std::size_t>(length));
-        free(text);
-        if (result) {
-            if (!result->empty() && result->back() == '\n') result->pop_back();
-            transcript += *result + "\n";
-        }
-        return result;
-    }
-    // Reads lines until one starts with `prefix`.
+    // Waits for a line that starts with `prefix`; nothing when the program ends without one.
     std::optional<std::string> lineStartingWith(const std::string& prefix) {
-        while (auto next = line()) {
-            if (next->rfind(prefix, 0) == 0) return next;
-        }
-        return std::nullopt;
+        std::optional<std::string> found;
+        program_.waitForOutputLine(
+            [&](const std::string& line) {
+                if (line.rfind(prefix, 0) != 0) return false;
+                found = line;
+                return true;
+            },
+            60s);
+        return found;
     }
-    void interrupt() const { kill(child_, SIGINT); }
-    // Reads the rest and returns the exit status.
+    void interrupt() const { program_.signal(SIGINT); }
+    // Waits for the end; the exit status. Everything it wrote is then in `transcript`.
     int wait() {
-        while (line()) {
-        }
-        int status = 0;
-        waitpid(child_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        const int status = program_.wait(60s).value_or(-1);
+        transcript = program_.transcript();
+        return status;
+    }
+    std::vector<std::string> lines() {
+        wait();
+        return program_.outputLines();
     }
 
     std::string transcript;
 
 private:
-    pid_t child_ = -1;
-    FILE* stream_ = nullptr;
-    bool exited_ = false;
+    static std::vector<std::string> withBinary(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{ORVANELLE_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+
+    testing::RunningProgram program_;
 };
 
 std::uint16_t freePort() {
@@ -129,10 +98,7 @@ protected:
     // The lines `credential status` prints (log lines among them).
     std::vector<std::string> credentialStatus() {
         Orvanelle status({"credential", "status"}, environment);
-        std::vector<std::string> lines;
-        while (auto line = status.line()) lines.push_back(*line);
-        status.wait();
-        return lines;
+        return status.lines();
     }
 
     // Signs in with the binary while a browser follows the address it prints.

@@ -25,7 +25,13 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& addit
         const std::string text(*entry);
         variables[text.substr(0, text.find('='))] = text;
     }
-    for (const auto& text : additions) variables[text.substr(0, text.find('='))] = text;
+    for (const auto& text : additions) {
+        if (text.find('=') == std::string::npos) {
+            variables.erase(text);
+        } else {
+            variables[text.substr(0, text.find('='))] = text;
+        }
+    }
     std::vector<std::string> merged;
     for (auto& [name, text] : variables) merged.push_back(std::move(text));
     return merged;

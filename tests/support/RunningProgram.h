@@ -14,7 +14,7 @@
 namespace orvanelle::testing {
 
 // A program a test starts and watches: its environment is this process's with `environment`
-// ("NAME=value", replacing a variable of the same name) laid over it, `input` is written to its
+// laid over it ("NAME=value" sets or replaces a variable, a bare "NAME" removes it), `input` is written to its
 // standard input, and its standard output and error are collected line by line as they arrive.
 // Dropping it kills the program if it still runs.
 class RunningProgram {
