@@ -1,7 +1,7 @@
 // `orvanelle --start` on Qt's offscreen platform against the Secret Service of the test bed: with a
 // saved key the session starts by itself (the fake service sees the socket open); without one the
 // window only shows the setup. Either way SIGTERM ends the process cleanly.
-#include "support/ChildProcess.h"
+#include "support/RunningProgram.h"
 #include "support/fake_service/FakeService.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::ChildProcess;
+using testing::RunningProgram;
+
+std::vector<std::string> orvanelle(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ORVANELLE_BINARY);
+    return arguments;
+}
 
 class StartOptionTest : public ::testing::Test {
 protected:
@@ -24,16 +29,16 @@ protected:
         fs::create_directories(directory / "config");
         service.acceptUpgrades();
         const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-        environment = {{"ORVANELLE_API_HOST", "localhost:" + std::to_string(service.port())},
-                       {"ORVANELLE_CA_FILE", service.caFile()},
-                       {"XDG_CONFIG_HOME", (directory / "config").string()},
-                       {"QT_QPA_PLATFORM", "offscreen"},
+        environment = {"ORVANELLE_API_HOST=localhost:" + std::to_string(service.port()),
+                       "ORVANELLE_CA_FILE=" + service.caFile(),
+                       "XDG_CONFIG_HOME=" + (directory / "config").string(),
+                       "QT_QPA_PLATFORM=offscreen",
                        // No sound server in this bed: the session gets as far as the socket.
-                       {"PULSE_SERVER", (directory / "no-sound-server").string()},
+                       "PULSE_SERVER=" + (directory / "no-sound-server").string(),
                        // libxkbcommon and fontconfig trip the strict string checks, as in the window tests.
-                       {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":strict_string_checks=0"},
-                       {"LANGUAGE", "en"},
-                       {"LC_ALL", "C"}};
+                       "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") + ":strict_string_checks=0",
+                       "LANGUAGE=en",
+                       "LC_ALL=C"};
         credential({"clear"});
     }
     void TearDown() override {
@@ -44,46 +49,46 @@ protected:
     void credential(const std::vector<std::string>& action, const std::string& input = {}) const {
         std::vector<std::string> arguments{"credential"};
         arguments.insert(arguments.end(), action.begin(), action.end());
-        ChildProcess run(ORVANELLE_BINARY, arguments, environment, input);
+        RunningProgram run(orvanelle(arguments), environment, input);
         const auto status = run.wait(60s);
-        ASSERT_EQ(status, 0) << run.output();
+        ASSERT_EQ(status, 0) << run.transcript();
     }
 
     // SIGTERM closes the window; the process ends on its own with status 0.
-    static void expectCleanQuitOnTerminate(ChildProcess& window) {
+    static void expectCleanQuitOnTerminate(RunningProgram& window) {
         window.signal(SIGTERM);
-        EXPECT_EQ(window.wait(30s), 0) << window.output();
-        EXPECT_NE(window.output().find("Window closed"), std::string::npos) << window.output();
+        EXPECT_EQ(window.wait(30s), 0) << window.transcript();
+        EXPECT_NE(window.transcript().find("Window closed"), std::string::npos) << window.transcript();
     }
 
     testing::FakeService service;
     fs::path directory;
-    ChildProcess::Environment environment;
+    std::vector<std::string> environment;
 };
 
 TEST_F(StartOptionTest, WithoutACredentialShowsTheSetupAndStartsNothing) {
-    ChildProcess window(ORVANELLE_BINARY, {"--start"}, environment);
-    ASSERT_TRUE(window.waitForOutput("showing the setup instead of starting", 60s)) << window.output();
+    RunningProgram window(orvanelle({"--start"}), environment);
+    ASSERT_TRUE(window.waitForTranscript("showing the setup instead of starting", 60s)) << window.transcript();
     EXPECT_FALSE(service.waitForConnections(1, 500ms));
-    EXPECT_EQ(window.output().find("Starting translation at launch"), std::string::npos) << window.output();
+    EXPECT_EQ(window.transcript().find("Starting translation at launch"), std::string::npos) << window.transcript();
     expectCleanQuitOnTerminate(window);
 }
 
 TEST_F(StartOptionTest, WithASavedKeyStartsAsTheStartButtonDoes) {
     credential({"set-api-key"}, "sk-test-start-0123456789abcdef\n");
-    ChildProcess window(ORVANELLE_BINARY, {"--start"}, environment);
-    ASSERT_TRUE(service.waitForUpgradeRequests(1, 60s)) << window.output();
+    RunningProgram window(orvanelle({"--start"}), environment);
+    ASSERT_TRUE(service.waitForUpgradeRequests(1, 60s)) << window.transcript();
     EXPECT_EQ(service.upgradeRequests().front().header("Authorization"), "Bearer sk-test-start-0123456789abcdef");
-    window.waitForOutput("Starting translation at launch", 10s);
-    EXPECT_NE(window.output().find("Starting translation at launch"), std::string::npos) << window.output();
+    window.waitForTranscript("Starting translation at launch", 10s);
+    EXPECT_NE(window.transcript().find("Starting translation at launch"), std::string::npos) << window.transcript();
     expectCleanQuitOnTerminate(window);
 }
 
 // Anything after --start is not the window's: the terminal face refuses it as it stands.
 TEST_F(StartOptionTest, TakesNoOtherArguments) {
-    ChildProcess run(ORVANELLE_BINARY, {"--start", "--target", "fr"}, environment);
-    EXPECT_EQ(run.wait(60s), 2) << run.output();
-    EXPECT_NE(run.output().find("orvanelle: unknown option --start"), std::string::npos) << run.output();
+    RunningProgram run(orvanelle({"--start", "--target", "fr"}), environment);
+    EXPECT_EQ(run.wait(60s), 2) << run.transcript();
+    EXPECT_NE(run.transcript().find("orvanelle: unknown option --start"), std::string::npos) << run.transcript();
     EXPECT_EQ(service.acceptedConnections(), 0u);
 }
 

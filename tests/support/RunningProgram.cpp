@@ -101,11 +101,12 @@ void RunningProgram::collect(int descriptor, bool isOutput) {
     for (ssize_t count; (count = read(descriptor, buffer, sizeof buffer)) > 0;) {
         std::lock_guard lock(mutex_);
         transcript_.append(buffer, static_cast<std::size_t>(count));
-        if (!isOutput) continue;
-        pending.append(buffer, static_cast<std::size_t>(count));
-        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-            outputLines_.push_back(pending.substr(0, end));
-            pending.erase(0, end + 1);
+        if (isOutput) {
+            pending.append(buffer, static_cast<std::size_t>(count));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                outputLines_.push_back(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
         }
         changed_.notify_all();
     }
@@ -129,6 +130,11 @@ bool RunningProgram::waitForOutputLine(const std::function<bool(const std::strin
         }
         return false;
     });
+}
+
+bool RunningProgram::waitForTranscript(const std::string& text, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return transcript_.find(text) != std::string::npos; });
 }
 
 std::vector<std::string> RunningProgram::outputLines() const {

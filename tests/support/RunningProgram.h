@@ -31,6 +31,8 @@ public:
     // Waits until a line of standard output satisfies `matches` (lines seen before count).
     bool waitForOutputLine(const std::function<bool(const std::string&)>& matches, std::chrono::milliseconds limit);
     [[nodiscard]] std::vector<std::string> outputLines() const;
+    // Waits until standard output or error holds `text`.
+    bool waitForTranscript(const std::string& text, std::chrono::milliseconds limit);
     // Standard output and error as they came, for failure messages.
     [[nodiscard]] std::string transcript() const;
 
