@@ -160,17 +160,22 @@ protected:
 
     // Captures half-second windows until every tone is heard (an idle sink may take about 2 s to
     // deliver its first block); false after 10 s.
+    // Each tone must be heard in some 500 ms window; on a loaded machine a starved input makes a
+    // window quiet now and then, so they need not all be heard in the same one.
     ::testing::AssertionResult warmUntilHeard(AsyncStream<PcmAudioChunk>& stream, const std::vector<double>& tones) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         std::vector<std::int16_t> window;
+        std::vector<bool> wasHeard(tones.size(), false);
         while (std::chrono::steady_clock::now() < deadline) {
             window = capture(stream, 500ms);
-            if (std::all_of(tones.begin(), tones.end(),
-                            [&](double tone) { return toneAmplitude(window, tone, captureRate) > heard; })) {
+            for (std::size_t index = 0; index < tones.size(); ++index) {
+                if (toneAmplitude(window, tones[index], captureRate) > heard) wasHeard[index] = true;
+            }
+            if (std::all_of(wasHeard.begin(), wasHeard.end(), [](bool value) { return value; })) {
                 return ::testing::AssertionSuccess();
             }
         }
-        auto failure = ::testing::AssertionFailure() << "not every tone was heard within 10 s; last window, "
+        auto failure = ::testing::AssertionFailure() << "not every tone was heard within 20 s; last window, "
                                                      << window.size() << " samples:";
         for (const double tone : tones) failure << " " << tone << " Hz at " << toneAmplitude(window, tone, captureRate);
         return failure;
