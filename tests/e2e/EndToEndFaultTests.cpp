@@ -89,6 +89,9 @@ TEST_F(EndToEndFaultTest, AStalledServiceKeepsTheSessionListeningWithTheNewestAu
     frames = service->frames().size();
     EXPECT_TRUE(waitForAppends(frames, static_cast<std::size_t>(perSecond)));
     EXPECT_LT(mostResident, residentAtStall + 16 * 1024) << "resident memory grew from " << residentAtStall << " KiB";
+    RecordProperty("appendsAfterStall", static_cast<int>(sinceStall));
+    RecordProperty("appendsMadeDuringStall", static_cast<int>(made));
+    RecordProperty("residentGrowthKiB", static_cast<int>(mostResident - residentAtStall));
 
     for (const auto& line : session->outputLines()) {
         EXPECT_FALSE(isEvent(line, "error")) << line;
