@@ -46,8 +46,11 @@ constexpr int rate = 24'000;
 constexpr auto clickPeriod = 500ms;
 // A click is told from the next one of its width code only when it arrives within four periods.
 constexpr auto matchLimit = 1900ms;
-// Translated audio clicks are 0.5 ms * (1 + 2 * code) wide at 24 kHz.
+// Translated audio clicks are 0.5 ms * (1 + 2 * code) wide at 24 kHz, 20 ms into their delta: the
+// sound server may skip the first milliseconds of a stream that restarts after running dry
+// (pacat alone does the same), which would take a click at the very start with them.
 constexpr int deltaClickUnit = 12;
+constexpr int deltaClickOffset = rate / 50;
 // Captured clicks: 10 samples * (1 + 2 * code) at 48 kHz, half as many at 24 kHz.
 constexpr int appClickUnit = PipeApp::clickSamples / 2;
 constexpr int clickThreshold = 20'000;
@@ -127,12 +130,13 @@ private:
     ClickDetector detector_;
 };
 
-// 200 ms of translated audio: a click of the given width code, then a quiet tone.
+// 200 ms of translated audio: a quiet tone with a click of the given width code 20 ms in.
 std::string deltaMessage(int code) {
     std::vector<std::uint8_t> bytes;
     const int clickWidth = deltaClickUnit * (1 + 2 * code);
     for (int i = 0; i < rate / 5; ++i) {
-        const double value = i < clickWidth ? 0.8 : 0.05 * std::sin(2 * std::numbers::pi * 660 * i / rate);
+        const bool inClick = i >= deltaClickOffset && i < deltaClickOffset + clickWidth;
+        const double value = inClick ? 0.8 : 0.05 * std::sin(2 * std::numbers::pi * 660 * i / rate);
         const auto sample = static_cast<std::int16_t>(std::lround(value * 32767));
         bytes.push_back(static_cast<std::uint8_t>(sample & 0xff));
         bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xff));
@@ -321,7 +325,7 @@ private:
 
 std::string row(const std::string& name, const std::vector<double>& values, const std::string& note = {}) {
     std::ostringstream line;
-    line << std::left << std::setw(44) << name << std::right << std::fixed << std::setprecision(1) << std::setw(9)
+    line << std::left << std::setw(46) << name << std::right << std::fixed << std::setprecision(1) << std::setw(9)
          << percentile(values, 0.5) << std::setw(9) << percentile(values, 0.95) << std::setw(6) << values.size();
     if (!note.empty()) line << "  " << note;
     return line.str();
@@ -336,14 +340,14 @@ int main(int argc, char** argv) {
         const auto figures = measurement.run();
         const char* server = std::getenv("ORVANELLE_SOUND_SERVER");
         std::cout << "server: " << (server ? server : "?") << "\n"
-                  << std::left << std::setw(44) << "" << std::right << std::setw(9) << "median" << std::setw(9) << "p95"
+                  << std::left << std::setw(46) << "" << std::right << std::setw(9) << "median" << std::setw(9) << "p95"
                   << std::setw(6) << "n" << "\n"
                   << row("spawn -> Listening (ms)", figures.spawnToListening) << "\n"
                   << row("Connecting -> Listening (ms)", figures.connectingToListening) << "\n"
                   << row("app click written -> append received (ms)", figures.clickToAppend,
                          "of " + std::to_string(figures.clicksWritten) + " clicks")
                   << "\n"
-                  << row("delta sent -> click on sink monitor (ms)", figures.deltaToSink,
+                  << row("delta sent -> click 20 ms in it on sink (ms)", figures.deltaToSink,
                          "of " + std::to_string(figures.deltasSent) + " deltas")
                   << "\n"
                   << std::fixed << std::setprecision(4) << "CPU s per s of audio: "
