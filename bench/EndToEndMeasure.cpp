@@ -20,9 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -305,13 +303,14 @@ private:
         const bool canStart = help->transcript().find("--start") != std::string::npos;
         figures.windowMode = canStart ? "window translating (--start), 20 s" : "window idle (no --start yet), 15 s";
         const auto sessionsBefore = service_.openedSessions();
+        // Something to capture for a window that translates.
         PipeApp app("Clicker", 300, true);
         auto window = canStart ? start({"--start"}, {"QT_QPA_PLATFORM=offscreen"}) : start({}, {"QT_QPA_PLATFORM=offscreen"});
         if (canStart && !testing::eventually([&] { return service_.openedSessions() > sessionsBefore; }, 30s)) {
             fail("the window did not start a session", *window);
         }
         std::this_thread::sleep_for(canStart ? 20s : 15s);
-        if (window->hasEnded()) fail("the window ended early", *window);
+        if (window->wait(0ms)) fail("the window ended early", *window);
         figures.windowPeakKiB = window->peakResidentKiB();
         window->signal(SIGTERM);
         window->wait(20s);
