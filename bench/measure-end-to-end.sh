@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# The real binary end to end against the fake provider service on loopback TLS: start to
+# Listening, click-to-append and delta-to-sink delays (median and p95), CPU seconds per second of
+# audio and peak memory of a headless session, peak memory of the window; once on PulseAudio and
+# once on PipeWire, each with the keyring bed. Builds with the release preset's flags, with the
+# test-support libraries, in build/release-measure. Not run by ./test.
+#
+#   bench/measure-end-to-end.sh [SECONDS]     (default 60, after 3 s of warm-up)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CCACHE_BASEDIR=$PWD
+seconds=${1:-60}
+# g++ 12 at -O3 reports a false -Wrestrict in std::string concatenation (GCC bug 105651) in code
+# that the release binary needs: keep it a warning here; codegen is unchanged.
+cmake --preset release -B build/release-measure -DORVANELLE_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+nice cmake --build build/release-measure -j 2 --target end_to_end_measure orvanelle >"$log" || { cat "$log" >&2; exit 1; }
+for bed in pulseaudio pipewire; do
+  tests/support/testbeds/with-$bed tests/support/testbeds/with-keyring build/release-measure/bench/end_to_end_measure "$seconds"
+  echo
+done
