@@ -10,9 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=$PWD
 seconds=${1:-60}
-# g++ 12 at -O3 reports a false -Wrestrict in std::string concatenation (GCC bug 105651) in code
-# that the release binary needs: keep it a warning here; codegen is unchanged.
-cmake --preset release -B build/release-measure -DORVANELLE_BUILD_TESTS=ON -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null
+cmake --preset release -B build/release-measure -DORVANELLE_BUILD_TESTS=ON >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 nice cmake --build build/release-measure -j 2 --target end_to_end_measure orvanelle >"$log" || { cat "$log" >&2; exit 1; }
