@@ -3,6 +3,7 @@
 #include "platform/Base64.h"
 #include "TestResources.h"
 #include "support/RunningProgram.h"
+#include "support/TemporaryDirectory.h"
 #include "support/fake_service/FakeService.h"
 
 #include <boost/json.hpp>
@@ -17,7 +18,6 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 
 namespace orvanelle {
 namespace {
@@ -86,8 +86,6 @@ void writeTone(const fs::path& path) {
 class HeadlessSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() / ("orvanelle-headless-" + std::to_string(getpid()));
-        fs::remove_all(directory);
         fs::create_directories(directory / "config");
         service.acceptUpgrades();
         service.echoTranscripts(true);
@@ -101,7 +99,6 @@ protected:
     }
     void TearDown() override {
         runOrvanelle({"credential", "clear"}, environment);
-        fs::remove_all(directory);
     }
 
     // The PCM16 bytes of every audio append the service received.
@@ -128,7 +125,8 @@ protected:
     }
 
     testing::FakeService service;
-    fs::path directory;
+    testing::TemporaryDirectory temporary;
+    fs::path directory = temporary.path();
     fs::path input;
     std::vector<std::string> environment;
 };

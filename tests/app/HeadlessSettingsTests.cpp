@@ -2,6 +2,7 @@
 // run, bad values leave the file alone, a corrupt file is kept aside, and the secret store is
 // never asked.
 #include "app/InProcessHeadless.h"
+#include "support/TemporaryDirectory.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
@@ -29,21 +30,15 @@ using testing::filled;
 using testing::readTable;
 using testing::runHeadless;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 class HeadlessSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() / ("orvanelle-settings-" + std::to_string(getpid()));
-        fs::remove_all(directory);
         fs::create_directories(directory / "config");
         settingsFolder = directory / "config" / "orvanelle";
         settingsFile = settingsFolder / "settings.json";
     }
-    void TearDown() override { fs::remove_all(directory); }
 
     testing::Finished run(const std::vector<std::string>& arguments, const std::string& language = "C") const {
         return runHeadless(arguments, {{"XDG_CONFIG_HOME", (directory / "config").string()}, {"LANG", language}});
@@ -58,7 +53,8 @@ protected:
         return files;
     }
 
-    fs::path directory;
+    testing::TemporaryDirectory temporary;
+    fs::path directory = temporary.path();
     fs::path settingsFolder;
     fs::path settingsFile;
 };

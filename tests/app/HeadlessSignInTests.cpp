@@ -3,8 +3,8 @@
 // credential lands in the real Secret Service of the test bed.
 
 #include "network/NetworkTestSupport.h"
-#include "settings/TemporaryDirectory.h"
 #include "support/RunningProgram.h"
+#include "support/TemporaryDirectory.h"
 #include "support/fake_auth/FakeAuthorizationServer.h"
 #include "support/fake_auth/FakeBrowser.h"
 

@@ -2,6 +2,7 @@
 // saved key the session starts by itself (the fake service sees the socket open); without one the
 // window only shows the setup. Either way SIGTERM ends the process cleanly.
 #include "support/RunningProgram.h"
+#include "support/TemporaryDirectory.h"
 #include "support/fake_service/FakeService.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,6 @@ std::vector<std::string> orvanelle(std::vector<std::string> arguments) {
 class StartOptionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() / ("orvanelle-start-" + std::to_string(getpid()));
-        fs::remove_all(directory);
         fs::create_directories(directory / "config");
         service.acceptUpgrades();
         const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
@@ -43,7 +42,6 @@ protected:
     }
     void TearDown() override {
         credential({"clear"});
-        fs::remove_all(directory);
     }
 
     void credential(const std::vector<std::string>& action, const std::string& input = {}) const {
@@ -62,7 +60,8 @@ protected:
     }
 
     testing::FakeService service;
-    fs::path directory;
+    testing::TemporaryDirectory temporary;
+    fs::path directory = temporary.path();
     std::vector<std::string> environment;
 };
 

@@ -1,6 +1,6 @@
 #include "platform/DefaultsDatabase.h"
 
-#include "settings/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>

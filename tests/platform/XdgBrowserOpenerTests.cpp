@@ -1,7 +1,7 @@
 // The desktop opener started for real: stand-in programs record what they were given.
 
 #include "platform/XdgBrowserOpener.h"
-#include "settings/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 #include "support/IoHarness.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "settings/TranslationSettingsTitles.h"
 
 #include "settings/SettingsTestPrinters.h"
-#include "settings/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>

@@ -1,6 +1,6 @@
 #include "settings/UserDefaultsTranslationSettingsStore.h"
 
-#include "settings/TemporaryDirectory.h"
+#include "support/TemporaryDirectory.h"
 #include "settings/SettingsTestPrinters.h"
 #include "settings/TranslationSettingsStorage.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TemporaryDirectory.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -78,17 +80,6 @@ public:
 private:
     std::filesystem::path file_;
     std::optional<ChildProcess> process_;
-};
-
-// A fresh temporary directory, removed when dropped.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory();
-    ~TemporaryDirectory();
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 }  // namespace orvanelle::testing

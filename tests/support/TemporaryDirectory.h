@@ -14,7 +14,7 @@ namespace orvanelle::testing {
 class TemporaryDirectory {
 public:
     TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvanelle-settings-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvanelle-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("could not make a temporary directory");
         path_ = pattern;
     }
