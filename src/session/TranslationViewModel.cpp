@@ -330,37 +330,11 @@ void TranslationViewModel::refreshCredentialStatus() {
     });
 }
 
-void TranslationViewModel::clearCredential() {
-    ++credentialRefreshGeneration_;
-    isCredentialBusy_ = true;
-    credentialErrorMessage_.reset();
-    chatGPTSignInStatusMessage_.reset();
-    changed(Property::isCredentialBusy);
-    changed(Property::credentialErrorMessage);
-    changed(Property::chatGPTSignInStatusMessage);
-    spawn([self = shared_from_this()]() -> asio::awaitable<void> {
-        std::exception_ptr failure;
-        try {
-            auto store = self->dependencies_.credentialStore;
-            co_await store->clearCredential();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            self->credentialErrorMessage_ = platform::localizedDescription(failure, *self->dependencies_.localization);
-            self->changed(Property::credentialErrorMessage);
-        } else {
-            self->hasCredential_ = false;
-            self->credentialKind_.reset();
-            self->changed(Property::hasCredential);
-            self->changed(Property::credentialKind);
-        }
-        self->isCredentialBusy_ = false;
-        self->changed(Property::isCredentialBusy);
-    });
-}
+void TranslationViewModel::clearCredential() { changeStoredCredential(std::nullopt); }
 
-void TranslationViewModel::saveCredential(OpenAICredential credential) {
+void TranslationViewModel::saveCredential(OpenAICredential credential) { changeStoredCredential(std::move(credential)); }
+
+void TranslationViewModel::changeStoredCredential(std::optional<OpenAICredential> credential) {
     ++credentialRefreshGeneration_;
     isCredentialBusy_ = true;
     credentialErrorMessage_.reset();
@@ -372,7 +346,11 @@ void TranslationViewModel::saveCredential(OpenAICredential credential) {
         std::exception_ptr failure;
         try {
             auto store = self->dependencies_.credentialStore;
-            co_await store->saveCredential(credential);
+            if (credential) {
+                co_await store->saveCredential(*credential);
+            } else {
+                co_await store->clearCredential();
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -380,8 +358,9 @@ void TranslationViewModel::saveCredential(OpenAICredential credential) {
             self->credentialErrorMessage_ = platform::localizedDescription(failure, *self->dependencies_.localization);
             self->changed(Property::credentialErrorMessage);
         } else {
-            self->hasCredential_ = true;
-            self->credentialKind_ = credential.kind;
+            self->hasCredential_ = credential.has_value();
+            self->credentialKind_.reset();
+            if (credential) self->credentialKind_ = credential->kind;
             self->changed(Property::hasCredential);
             self->changed(Property::credentialKind);
         }

@@ -150,6 +150,9 @@ private:
     boost::asio::awaitable<void> stopTranslation();
     void updateRunningAudioSettingsIfNeeded(const TranslationSettings& from, const TranslationSettings& to);
     void spawn(std::function<boost::asio::awaitable<void>()> work);
+    // Saves `credential`, or clears the stored one when there is none; the credential state follows
+    // on success, the reason shows otherwise.
+    void changeStoredCredential(std::optional<OpenAICredential> credential);
     void changed(Property property);
     [[nodiscard]] std::string text(const platform::LocalizedText& localizedText) const;
 

@@ -215,42 +215,24 @@ protected:
     void SetUp() override {
         EndToEndFaultTest::SetUp();
         if (IsSkipped()) return;
-        const char* previous = std::getenv("PULSE_SERVER");
-        savedServer = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-        setenv("PULSE_SERVER", ("unix:" + (directory / "native").string()).c_str(), 1);
-        startDaemon();
+        server.emplace(directory);
+        ASSERT_TRUE(server->start());
     }
     void TearDown() override {
         player.reset();
-        daemon.reset();
-        if (savedServer) {
-            setenv("PULSE_SERVER", savedServer->c_str(), 1);
-        } else {
-            unsetenv("PULSE_SERVER");
-        }
+        server.reset();
         EndToEndFaultTest::TearDown();
     }
 
-    void startDaemon() {
-        daemon.emplace(std::vector<std::string>{
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
-            "--log-level=error", "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (directory / "native").string(),
-            "--load=module-null-sink sink_name=speakers rate=48000 format=float32le channels=2"});
-        ASSERT_TRUE(eventually([] { return shellOutput("pactl info 2>/dev/null").find("Server") != std::string::npos; }, 10s));
-    }
-
-    std::optional<ChildProcess> daemon;
-    std::optional<std::string> savedServer;
+    std::optional<PrivateSoundServer> server;
 };
 
 TEST_F(DyingSoundServerTest, TheSoundServerDyingEndsTheSessionAndANewOneWorksOnceItIsBack) {
     auto session = startListening();
     player.reset();
-    daemon->signal(SIGKILL);
-    daemon->wait();
-    daemon.reset();
+    server->kill();
     expectFailure(*session, "The sound server stopped. Start translation again when audio is back.");
-    startDaemon();
+    ASSERT_TRUE(server->start());
     expectANewSessionWorks();
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -202,6 +203,36 @@ std::vector<std::int16_t> SourceRecorder::finish() {
     std::ifstream in(file_, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return pcm16Samples(bytes);
+}
+
+PrivateSoundServer::PrivateSoundServer(const std::filesystem::path& directory) : socket_(directory / "native") {
+    if (const char* previous = std::getenv("PULSE_SERVER")) savedServer_ = previous;
+    setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    daemon_.reset();
+    if (savedServer_) {
+        setenv("PULSE_SERVER", savedServer_->c_str(), 1);
+    } else {
+        unsetenv("PULSE_SERVER");
+    }
+}
+
+bool PrivateSoundServer::start() {
+    daemon_.emplace(std::vector<std::string>{
+        "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
+        "--log-level=error", "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_.string(),
+        "--load=module-null-sink sink_name=speakers rate=48000 format=float32le channels=2"});
+    return eventually([] { return shellOutput("pactl info 2>/dev/null").find("Server") != std::string::npos; },
+                      std::chrono::seconds(10));
+}
+
+void PrivateSoundServer::kill() {
+    if (!daemon_) return;
+    daemon_->signal(SIGKILL);
+    daemon_->wait();
+    daemon_.reset();
 }
 
 }  // namespace orvanelle::testing

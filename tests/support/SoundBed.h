@@ -82,4 +82,25 @@ private:
     std::optional<ChildProcess> process_;
 };
 
+// A PulseAudio daemon of the test's own, with a "speakers" sink, on a socket in `directory`: while
+// it lives PULSE_SERVER names it (for this process and what it starts), and the earlier value comes
+// back afterwards. A test can kill it and start it again without touching the bed's server.
+class PrivateSoundServer {
+public:
+    explicit PrivateSoundServer(const std::filesystem::path& directory);
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts the daemon and says whether it answered within 10 s.
+    bool start();
+    // Kills it without warning and waits for its end.
+    void kill();
+
+private:
+    std::filesystem::path socket_;
+    std::optional<std::string> savedServer_;
+    std::optional<ChildProcess> daemon_;
+};
+
 }  // namespace orvanelle::testing

@@ -145,6 +145,16 @@ protected:
         return *chunk;
     }
 
+    // Whether the stream ends (chunks still arriving are read and dropped) within `limit`.
+    bool endsWithin(AsyncStream<PcmAudioChunk>& stream, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            bool quiet = false;
+            if (!next(stream, &quiet).has_value() && !quiet) return true;
+        }
+        return false;
+    }
+
     // Everything captured during `duration`.
     std::vector<std::int16_t> capture(AsyncStream<PcmAudioChunk>& stream, std::chrono::milliseconds duration) {
         std::vector<std::int16_t> samples;
@@ -331,13 +341,7 @@ TEST_F(SoundSessionTest, UnloadingTheChosenSinkEndsTheSessionNamingIt) {
     auto stream = startOK(
         settingsWith(MacCaptureSource::systemAudio(), MacOutputDeviceSelection::device("usb_speakers", "USB-Speakers")));
     testing::shellOutput("pactl unload-module " + module);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    bool finished = false;
-    while (!finished && std::chrono::steady_clock::now() < deadline) {
-        bool quiet = false;
-        finished = !next(stream, &quiet).has_value() && !quiet;
-    }
-    ASSERT_TRUE(finished) << "the capture stream did not end";
+    ASSERT_TRUE(endsWithin(stream, 10s)) << "the capture stream did not end";
     EXPECT_EQ(consume(),
               "The selected output device is unavailable: USB-Speakers. Choose another output and start translation again.");
 }
@@ -411,49 +415,25 @@ class DyingServerTest : public SoundSessionTest {
 protected:
     void SetUp() override {
         if (std::getenv("ORVANELLE_SOUND_SERVER") == nullptr) GTEST_SKIP() << "needs a sound server bed";
-        const char* previous = std::getenv("PULSE_SERVER");
-        savedServer = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
-        setenv("PULSE_SERVER", ("unix:" + (directory.path() / "native").string()).c_str(), 1);
-        startDaemon();
+        server.emplace(directory.path());
+        ASSERT_TRUE(server->start());
         makeService();
-    }
-
-    void startDaemon() {
-        daemon.emplace(std::vector<std::string>{
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr",
-            "--log-level=error", "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (directory.path() / "native").string(),
-            "--load=module-null-sink sink_name=speakers rate=48000 format=float32le channels=2"});
-        ASSERT_TRUE(eventually([] { return testing::shellOutput("pactl info 2>/dev/null").find("Server") != std::string::npos; }, 10s));
     }
 
     void TearDown() override {
         SoundSessionTest::TearDown();
-        daemon.reset();
-        if (savedServer) {
-            setenv("PULSE_SERVER", savedServer->c_str(), 1);
-        } else {
-            unsetenv("PULSE_SERVER");
-        }
+        server.reset();
     }
 
-    std::optional<testing::ChildProcess> daemon;
-    std::optional<std::string> savedServer;
+    std::optional<testing::PrivateSoundServer> server;
 };
 
 TEST_F(DyingServerTest, EndsTheSessionWithItsOwnMessageAndStartsAgainWhenTheServerIsBack) {
     auto stream = startOK(settingsWith(MacCaptureSource::systemAudio()));
     ASSERT_TRUE(next(stream).has_value());
-    daemon->signal(SIGKILL);
-    daemon->wait();
-    daemon.reset();
+    server->kill();
 
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    bool finished = false;
-    while (!finished && std::chrono::steady_clock::now() < deadline) {
-        bool quiet = false;
-        finished = !next(stream, &quiet).has_value() && !quiet;
-    }
-    ASSERT_TRUE(finished) << "the capture stream did not end";
+    ASSERT_TRUE(endsWithin(stream, 10s)) << "the capture stream did not end";
     EXPECT_EQ(consume(), "The sound server stopped. Start translation again when audio is back.");
     stop();
 
@@ -462,7 +442,7 @@ TEST_F(DyingServerTest, EndsTheSessionWithItsOwnMessageAndStartsAgainWhenTheServ
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     EXPECT_EQ(std::get<std::string>(result),
               "Could not start Mac audio capture: Connect to the sound server failed (Connection refused).");
-    startDaemon();
+    ASSERT_TRUE(server->start());
     auto again = startOK(settingsWith(MacCaptureSource::systemAudio()));
     EXPECT_TRUE(next(again).has_value());
 }

@@ -1,6 +1,7 @@
 #include "support/fake_service/FakeService.h"
 
 #include "platform/network/BeastTransportStream.h"
+#include "support/TemporaryDirectory.h"
 #include "support/fake_service/TestCertificates.h"
 
 #include <boost/asio/as_tuple.hpp>
@@ -74,26 +75,6 @@ struct Outgoing {
     int closeCode = 0;
     std::optional<std::string> closeReason;
     bool onDemand = false;  // asked for by the test rather than answering the client
-};
-
-// Removes the directory it made, with what is in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        auto pattern = (std::filesystem::temp_directory_path() / "orvanelle-fake-service-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("fake service: no temporary directory");
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 struct Connection {
