@@ -1,10 +1,10 @@
 // Cost of turning captured audio into 24 kHz PCM16 mono, and of the delivery thread's hand-off.
 #include "AllocationCounter.h"
-#include "audio/MacOSAVAudioPcmConverter.h"
-#include "audio/MacOSSystemAudioPcmConverter.h"
-#include "audio/MacOSSystemAudioCaptureProcessor.h"
+#include "audio/MicrophonePcmConverter.h"
+#include "audio/CapturePcmConverter.h"
+#include "audio/CaptureProcessor.h"
 #include "audio/PcmResampler.h"
-#include "session/PcmAudioChunk.h"
+#include "model/PcmAudioChunk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ Bytes bytesOf(const std::vector<float>& values) {
     return bytes;
 }
 
-std::vector<MacOSCapturedAudioBuffer> interleavedFloat() {
+std::vector<CapturedAudioBuffer> interleavedFloat() {
     std::vector<float> samples;
     for (int i = 0; i < deliveryFrames; ++i) {
         samples.push_back(tone(i));
@@ -37,13 +37,13 @@ std::vector<MacOSCapturedAudioBuffer> interleavedFloat() {
     return {{bytesOf(samples), 2}};
 }
 
-std::vector<MacOSCapturedAudioBuffer> planarFloat() {
+std::vector<CapturedAudioBuffer> planarFloat() {
     std::vector<float> channel;
     for (int i = 0; i < deliveryFrames; ++i) channel.push_back(tone(i));
     return {{bytesOf(channel), 1}, {bytesOf(channel), 1}};
 }
 
-std::vector<MacOSCapturedAudioBuffer> interleavedInt16() {
+std::vector<CapturedAudioBuffer> interleavedInt16() {
     Bytes bytes(deliveryFrames * 4);
     for (int i = 0; i < deliveryFrames; ++i) {
         const auto s = static_cast<std::int16_t>(tone(i) * 32767);
@@ -54,12 +54,12 @@ std::vector<MacOSCapturedAudioBuffer> interleavedInt16() {
 }
 
 // One second of capture, delivered in 10 ms buffers, per iteration.
-void convertOneSecond(benchmark::State& state, const std::vector<MacOSCapturedAudioBuffer>& delivery,
+void convertOneSecond(benchmark::State& state, const std::vector<CapturedAudioBuffer>& delivery,
                       const AudioStreamBasicDescription& format) {
     std::size_t outputSamples = 0;
     for (auto _ : state) {
         for (int d = 0; d < deliveriesPerSecond; ++d) {
-            auto pcm = MacOSSystemAudioPcmConverter::convert(delivery, format);
+            auto pcm = CapturePcmConverter::convert(delivery, format);
             outputSamples += pcm16::sampleCount(*pcm);
             benchmark::DoNotOptimize(pcm);
         }
@@ -105,7 +105,7 @@ void BM_MicrophoneOneSecond(benchmark::State& state) {
     std::size_t outputSamples = 0;
     for (auto _ : state) {
         for (int b = 0; b < buffers; ++b) {
-            auto pcm = MacOSAVAudioPcmConverter::convert(buffer);
+            auto pcm = MicrophonePcmConverter::convert(buffer);
             outputSamples += pcm16::sampleCount(*pcm);
             benchmark::DoNotOptimize(pcm);
         }
@@ -117,7 +117,7 @@ void BM_MicrophoneOneSecond(benchmark::State& state) {
 // What one delivery costs the layer's delivery thread: copy the buffers and hand them off.
 void deliveryHandOff(benchmark::State& state, bool planar) {
     auto [stream, producer] = platform::AsyncStream<PcmAudioChunk>::make(platform::StreamBuffering::newest(64));
-    MacOSSystemAudioCaptureProcessor processor(float32Format(rate, 2, planar), producer, nullptr, "bench.capture");
+    CaptureProcessor processor(float32Format(rate, 2, planar), producer, nullptr, "bench.capture");
     std::vector<float> interleaved(2 * deliveryFrames, 0.25F);
     std::vector<float> channel(deliveryFrames, 0.25F);
     std::vector<AudioBuffer> list;

@@ -37,8 +37,8 @@ namespace {
 using namespace orvanelle;
 using namespace orvanelle::bench;
 using namespace std::chrono_literals;
-using testing::FakeService;
-using testing::RunningProgram;
+using test::FakeService;
+using test::RunningProgram;
 
 constexpr int rate = 24'000;
 constexpr auto clickPeriod = 500ms;
@@ -154,7 +154,7 @@ ReceivedClicks receivedClicks(const FakeService& service, Clock::time_point sinc
     ReceivedClicks result;
     ClickDetector detector(clickThreshold, appClickUnit, rate);
     for (const auto& frame : service.frames()) {
-        if (frame.kind != testing::FakeFrame::Kind::text || frame.received < since || frame.received > until) continue;
+        if (frame.kind != test::FakeFrame::Kind::text || frame.received < since || frame.received > until) continue;
         boost::system::error_code error;
         const auto value = boost::json::parse(frame.data, error);
         if (error || !value.is_object()) continue;
@@ -167,7 +167,7 @@ ReceivedClicks receivedClicks(const FakeService& service, Clock::time_point sinc
         }
         const auto bytes = platform::base64Decode(std::string(audio->as_string()));
         if (!bytes) continue;
-        const auto samples = testing::pcm16Samples(*bytes);
+        const auto samples = test::pcm16Samples(*bytes);
         result.audioSeconds += static_cast<double>(samples.size()) / rate;
         detector.add(samples, frame.received);
     }
@@ -274,7 +274,7 @@ private:
             const auto before = service_.lastSentOnDemand();
             service_.sendText(deltaMessage(code));
             // Timed when the service has handed the frame to the socket.
-            testing::eventually([&] { return service_.lastSentOnDemand() != before; }, 1s);
+            test::eventually([&] { return service_.lastSentOnDemand() != before; }, 1s);
             if (const auto written = service_.lastSentOnDemand(); written != before) sent.push_back({*written, code});
         }
         std::this_thread::sleep_until(until);
@@ -306,7 +306,7 @@ private:
         // Something to capture for a window that translates.
         PipeApp app("Clicker", 300, true);
         auto window = canStart ? start({"--start"}, {"QT_QPA_PLATFORM=offscreen"}) : start({}, {"QT_QPA_PLATFORM=offscreen"});
-        if (canStart && !testing::eventually([&] { return service_.openedSessions() > sessionsBefore; }, 30s)) {
+        if (canStart && !test::eventually([&] { return service_.openedSessions() > sessionsBefore; }, 30s)) {
             fail("the window did not start a session", *window);
         }
         std::this_thread::sleep_for(canStart ? 20s : 15s);
@@ -317,7 +317,7 @@ private:
     }
 
     double seconds_;
-    testing::TemporaryDirectory temporary_;
+    test::TemporaryDirectory temporary_;
     FakeService service_;
     std::vector<std::string> environment_;
 };

@@ -1,6 +1,6 @@
 // Cost of the per-chunk work of the capture loop: the quiet-speech lift and the level rule, over
 // one second of 24 kHz PCM16 audio split into 10 ms chunks as capture delivers it.
-#include "session/PcmAudioChunk.h"
+#include "model/PcmAudioChunk.h"
 #include "session/PcmInputGain.h"
 
 #include <benchmark/benchmark.h>

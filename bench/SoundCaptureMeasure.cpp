@@ -6,10 +6,10 @@
 //   sound_capture_measure [SECONDS]      (default 60, after 5 s of warm-up)
 #include "Measurements.h"
 #include "PipeApp.h"
-#include "audio/MacOSTranslationAudioIO.h"
+#include "audio/SoundServerAudioIO.h"
 #include "platform/LocalizedError.h"
 #include "platform/audio/pulse/PulseAudioLayer.h"
-#include "session/PcmAudioChunk.h"
+#include "model/PcmAudioChunk.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     boost::asio::io_context io;
     platform::Localization localization;
     auto layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", "app.orvanelle.measure", "app.orvanelle"});
-    MacOSTranslationAudioIO service(layer, io.get_executor(), localization,
-                                    std::make_shared<platform::TextCollation>("en_US"), MacOSTranslationAudioIO::Options{});
+    SoundServerAudioIO service(layer, io.get_executor(), localization,
+                                    std::make_shared<platform::TextCollation>("en_US"), SoundServerAudioIO::Options{});
     // A second application keeps the mixer summing two inputs.
     PipeApp hum("Hum", 200, false);
     PipeApp clicks("Clicks", 300, true);
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         io,
         [&]() -> boost::asio::awaitable<void> {
             TranslationSettings settings;
-            settings.macCaptureSource = MacCaptureSource::systemAudio();
+            settings.captureSource = CaptureSource::systemAudio();
             auto stream = co_await service.start(settings);
             const auto warmUntil = Clock::now() + std::chrono::seconds(5);
             const auto endAt = warmUntil + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

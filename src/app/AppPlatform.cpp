@@ -1,6 +1,6 @@
 #include "app/AppPlatform.h"
 
-#include "platform/DefaultsDatabase.h"
+#include "platform/SettingsFile.h"
 
 #include <chrono>
 
@@ -14,7 +14,7 @@ AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platfo
       localization_(std::make_shared<platform::Localization>(resourceDirectory / "localization", preferredLanguages_,
                                                              platform::currentLocaleIdentifier(environment))),
       logSink_(platform::LogSink::standardError()),
-      settingsDirectory_(platform::DefaultsDatabase::defaultDirectory(environment)),
+      settingsDirectory_(platform::SettingsFile::defaultDirectory(environment)),
       hasDesktop_(environment("DISPLAY").value_or("") != "" || environment("WAYLAND_DISPLAY").value_or("") != ""),
       coreWork_(core_.get_executor()),
       coreThread_([this] {

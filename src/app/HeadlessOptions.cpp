@@ -1,6 +1,6 @@
 #include "app/HeadlessOptions.h"
 
-#include "settings/TranslationLanguages.h"
+#include "model/TranslationLanguages.h"
 
 #include <algorithm>
 #include <map>
@@ -9,23 +9,23 @@ namespace orvanelle {
 
 namespace {
 
-std::optional<MacOriginalAudioMode> originalMode(const std::string& name) {
-    static const std::map<std::string, MacOriginalAudioMode> modes{
-        {"leave", MacOriginalAudioMode::leaveAlone}, {"lower", MacOriginalAudioMode::lower}, {"mute", MacOriginalAudioMode::mute}};
+std::optional<OriginalAudioMode> originalMode(const std::string& name) {
+    static const std::map<std::string, OriginalAudioMode> modes{
+        {"leave", OriginalAudioMode::leaveAlone}, {"lower", OriginalAudioMode::lower}, {"mute", OriginalAudioMode::mute}};
     const auto found = modes.find(name);
     if (found == modes.end()) return std::nullopt;
     return found->second;
 }
 
-// An application is named by its bundle identifier until the catalog gives its name.
-std::optional<MacCaptureSource> captureSource(const std::string& name) {
-    if (name == "system") return MacCaptureSource::systemAudio();
-    if (name == "microphone") return MacCaptureSource::microphone();
+// An application is named by its application ID until the catalog gives its name.
+std::optional<CaptureSource> captureSource(const std::string& name) {
+    if (name == "system") return CaptureSource::systemAudio();
+    if (name == "microphone") return CaptureSource::microphone();
     const std::string prefix = "app:";
     // An empty identifier would be stored as no application at all, so it is no choice.
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
-        const auto bundleID = name.substr(prefix.size());
-        return MacCaptureSource::selectedApp(bundleID, bundleID);
+        const auto appID = name.substr(prefix.size());
+        return CaptureSource::selectedApp(appID, appID);
     }
     return std::nullopt;
 }
@@ -74,7 +74,7 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
     if (source) {
         options.source = captureSource(*source);
         if (!options.source) {
-            return Refusal{{"headless.error.sourceValues", "--source takes system, microphone or app:BUNDLE_ID"}};
+            return Refusal{{"headless.error.sourceValues", "--source takes system, microphone or app:APP_ID"}};
         }
     }
     // Refused rather than replaced by the fallback language, which the user did not ask for.
@@ -104,23 +104,23 @@ void HeadlessOptions::applySettings(TranslationViewModel& model, AudioRoutingCat
     if (target) model.setTargetLanguageCode(*target);
     if (source) {
         auto chosen = *source;
-        if (chosen.kind() == MacCaptureSource::Case::selectedApp) {
+        if (chosen.kind() == CaptureSource::Case::selectedApp) {
             for (const auto& app : catalog.activeOutputApps()) {
-                if (app.bundleID == chosen.bundleID()) chosen = MacCaptureSource::selectedApp(app.bundleID, app.displayName);
+                if (app.appID == chosen.appID()) chosen = CaptureSource::selectedApp(app.appID, app.displayName);
             }
         }
-        model.setMacCaptureSource(chosen);
+        model.setCaptureSource(chosen);
     }
-    if (original) model.setMacOriginalAudioMode(*original);
+    if (original) model.setOriginalAudioMode(*original);
     if (output) {
-        auto chosen = MacOutputDeviceSelection::systemDefault();
+        auto chosen = OutputDeviceSelection::systemDefault();
         if (*output != "default") {
-            chosen = MacOutputDeviceSelection::device(*output, *output);
+            chosen = OutputDeviceSelection::device(*output, *output);
             for (const auto& device : catalog.outputDevices()) {
-                if (device.uid == *output) chosen = MacOutputDeviceSelection::device(device.uid, device.name);
+                if (device.uid == *output) chosen = OutputDeviceSelection::device(device.uid, device.name);
             }
         }
-        model.setMacOutputDeviceSelection(chosen);
+        model.setOutputDeviceSelection(chosen);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/LocalizedText.h"
-#include "session/AudioRoutingCatalog.h"
-#include "session/TranslationViewModel.h"
+#include "model/AudioRoutingCatalog.h"
+#include "viewmodel/TranslationViewModel.h"
 
 #include <optional>
 #include <string>
@@ -36,9 +36,9 @@ public:
     void applySettings(TranslationViewModel& model, AudioRoutingCatalog& catalog) const;
 
     std::optional<std::string> target;
-    std::optional<MacCaptureSource> source;
+    std::optional<CaptureSource> source;
     std::optional<std::string> output;  // "default" or a device UID
-    std::optional<MacOriginalAudioMode> original;
+    std::optional<OriginalAudioMode> original;
     std::optional<std::string> inputFile;
     std::optional<std::string> outputFile;
     double drainSeconds = 3.0;

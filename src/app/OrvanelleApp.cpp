@@ -1,7 +1,7 @@
 #include "app/OrvanelleApp.h"
 
 #include "app/AppPlatform.h"
-#include "app/AppleAppDependencies.h"
+#include "app/CompositionRoot.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/SessionShutdown.h"
@@ -27,7 +27,7 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
     const platform::Logger logger(platform->logSink(), platform->configuration().loggerSubsystem(), "window");
     int status = 0;
     try {
-        auto graph = AppleAppDependencies::makeTranslationViewModel(*platform);
+        auto graph = CompositionRoot::makeTranslationViewModel(*platform);
         const auto& configuration = platform->configuration();
         ui::AppWindow window(graph.viewModel,
                              {platform->localization(), platform->preferredLanguages(), configuration.privacyURL(),

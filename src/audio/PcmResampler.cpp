@@ -1,6 +1,6 @@
 #include "audio/PcmResampler.h"
 
-#include "session/PcmAudioChunk.h"
+#include "model/PcmAudioChunk.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/Bytes.h"
+#include "model/Bytes.h"
 
 #include <cstdint>
 

@@ -9,17 +9,16 @@ platform::LocalizedText description(TranslationAudioIOError::Case kind, const st
     switch (kind) {
         case Case::audioEngineStartFailed:
         case Case::systemAudioCaptureStartFailed:
-            return {"error.macAudioStartFailed", "Could not start Mac audio capture: %@", {payload}};
+            return {"error.audioStartFailed", "Could not start audio capture: %@", {payload}};
         case Case::outputDeviceUnavailable:
             return {"error.outputDeviceUnavailable",
                     "The selected output device is unavailable: %@. Choose another output and start translation again.",
                     {payload}};
         case Case::notImplemented:
-            return {"error.appleAudioNotWired", "Apple audio capture and playback are not wired yet."};
+            return {"error.audioNotAvailable", "Audio capture and playback are not available in this build."};
         case Case::microphonePermissionDenied:
             return {"error.microphonePermissionDenied",
-                    "Microphone access is needed to translate live audio. Enable microphone access for Orvanelle in "
-                    "Settings."};
+                    "The sound server refused access to the microphone. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it microphone access, then start translation again."};
         case Case::microphoneUnavailable:
             return {"error.microphoneUnavailable", "No microphone is available for translation."};
         case Case::audioEngineStartUnavailable:
@@ -29,8 +28,7 @@ platform::LocalizedText description(TranslationAudioIOError::Case kind, const st
             return {"error.unsupportedCaptureFormat", "The current audio capture format is not supported for translation."};
         case Case::systemAudioCapturePermissionDenied:
             return {"error.systemAudioCapturePermissionDenied",
-                    "System audio recording is needed to translate Mac playback. Enable it for Orvanelle in System "
-                    "Settings > Privacy & Security > Screen & System Audio Recording."};
+                    "The sound server refused access to the audio. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it audio access, then start translation again."};
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "credentials/OpenAICredential.h"
+#include "model/OpenAICredential.h"
 #include "platform/AppConfiguration.h"
 #include "platform/LocalizedError.h"
 #include "platform/Logger.h"

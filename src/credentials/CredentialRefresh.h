@@ -1,7 +1,7 @@
 #pragma once
 
-#include "credentials/ChatGPTRefreshingOpenAICredentialStore.h"
-#include "session/RealtimeTranslationClientSecretProviding.h"
+#include "credentials/RefreshingCredentialStore.h"
+#include "model/ClientSecretProvider.h"
 
 #include <memory>
 
@@ -11,6 +11,6 @@ namespace orvanelle {
 // ChatGPT token: loads the stored credential, forces a refresh, saves the result when it changed
 // and returns it (nothing when none is stored). Goes through the refreshing store, so it never
 // races a refresh already under way.
-[[nodiscard]] CredentialRefresh makeCredentialRefresh(std::shared_ptr<ChatGPTRefreshingOpenAICredentialStore> store);
+[[nodiscard]] CredentialRefresh makeCredentialRefresh(std::shared_ptr<RefreshingCredentialStore> store);
 
 }  // namespace orvanelle

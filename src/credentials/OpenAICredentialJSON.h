@@ -1,6 +1,6 @@
 #pragma once
 
-#include "credentials/OpenAICredential.h"
+#include "model/OpenAICredential.h"
 
 #include <stdexcept>
 #include <string>

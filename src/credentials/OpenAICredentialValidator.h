@@ -1,6 +1,6 @@
 #pragma once
 
-#include "credentials/OpenAICredential.h"
+#include "model/OpenAICredential.h"
 
 #include <string>
 #include <string_view>

@@ -16,7 +16,7 @@ std::optional<std::uint16_t> portNumber(const std::string& text) {
 
 AppConfiguration::AppConfiguration()
     : identifierPrefix("app.orvanelle"),
-      bundleIdentifier("app.orvanelle.Orvanelle"),
+      appIdentifier("app.orvanelle.Orvanelle"),
       shortVersion(ORVANELLE_VERSION),
       websiteURL("https://orvanelle.app"),
       apiHost("api.openai.com"),

@@ -13,8 +13,8 @@ namespace orvanelle::platform {
 struct AppConfiguration {
     AppConfiguration();
 
-    std::string identifierPrefix;          // queue labels, logger subsystem (+ ".apple")
-    std::string bundleIdentifier;          // secret-store service name, User-Agent
+    std::string identifierPrefix;          // queue labels, logger subsystem
+    std::string appIdentifier;          // secret-store service name, User-Agent
     std::string shortVersion;              // from the build
     std::string websiteURL;                // the product website (ORVANELLE_WEBSITE_URL), no trailing slash
     std::string apiHost;                   // host or host:port of the provider API (ORVANELLE_API_HOST)
@@ -30,7 +30,7 @@ struct AppConfiguration {
 
     static constexpr std::uint16_t defaultOAuthRedirectPort = 28411;
 
-    [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix + ".apple"; }
+    [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix; }
     // The website's privacy page and its section on the languages the service understands.
     [[nodiscard]] std::string privacyURL() const { return websiteURL + "/privacy/"; }
     [[nodiscard]] std::string supportedLanguagesURL() const { return websiteURL + "/#supported-input-languages"; }

@@ -43,9 +43,9 @@ class AsyncStream {
 
 public:
     // The producer end. Copies share one stream; the stream is finished when the last copy goes.
-    class Continuation {
+    class Producer {
     public:
-        Continuation() = default;
+        Producer() = default;
 
         StreamYieldResult yield(T value) const { return state_ ? state_->yield(std::move(value)) : StreamYieldResult::terminated; }
         void finish() const {
@@ -66,16 +66,16 @@ public:
             Producers& operator=(const Producers&) = delete;
             std::shared_ptr<State> state;
         };
-        explicit Continuation(std::shared_ptr<State> state)
+        explicit Producer(std::shared_ptr<State> state)
             : producers_(std::make_shared<Producers>(state)), state_(std::move(state)) {}
 
         std::shared_ptr<Producers> producers_;
         std::shared_ptr<State> state_;
     };
 
-    static std::pair<AsyncStream, Continuation> make(StreamBuffering buffering = StreamBuffering::unbounded()) {
+    static std::pair<AsyncStream, Producer> make(StreamBuffering buffering = StreamBuffering::unbounded()) {
         auto state = std::make_shared<State>(buffering.limit);
-        return {AsyncStream(state), Continuation(state)};
+        return {AsyncStream(state), Producer(state)};
     }
 
     AsyncStream() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/BrowserOpening.h"
+#include "platform/BrowserOpener.h"
 #include "platform/Logger.h"
 
 #include <chrono>
@@ -10,7 +10,7 @@ namespace orvanelle::platform {
 
 // Opens addresses with the desktop's opener (xdg-open), started directly, without a shell, and
 // with none of our descriptors (a browser it starts must not keep our listening sockets).
-class XdgBrowserOpener final : public BrowserOpening {
+class XdgBrowserOpener final : public BrowserOpener {
 public:
     // `program` is looked up in PATH. An opener still running after `answerLimit` is taken to have
     // started a browser in the foreground: that counts as opened, and it is reaped when it ends.

@@ -4,11 +4,10 @@ namespace orvanelle {
 
 std::string OpenAIRequestHeaders::userAgent(const platform::AppConfiguration& configuration) {
     const std::string version = configuration.shortVersion.empty() ? "0.1.0" : configuration.shortVersion;
-    const std::string bundleIdentifier = configuration.bundleIdentifier.empty()
-                                             ? platform::AppConfiguration().bundleIdentifier
-                                             : configuration.bundleIdentifier;
-    // The provider reads the platform from this form, so it stays "macOS" on every system.
-    return "Orvanelle/" + version + " (macOS; " + bundleIdentifier + "; +" + configuration.websiteURL + ")";
+    const std::string appIdentifier = configuration.appIdentifier.empty()
+                                             ? platform::AppConfiguration().appIdentifier
+                                             : configuration.appIdentifier;
+    return "Orvanelle/" + version + " (Linux; " + appIdentifier + "; +" + configuration.websiteURL + ")";
 }
 
 }  // namespace orvanelle

@@ -11,8 +11,8 @@ class OpenAIRequestHeaders {
 public:
     OpenAIRequestHeaders() = delete;
 
-    // "Orvanelle/<version> (macOS; <bundle identifier>; +<website>)"; "0.1.0" when the version is
-    // empty, the configured default bundle identifier when none is set.
+    // "Orvanelle/<version> (Linux; <application ID>; +<website>)"; "0.1.0" when the version is
+    // empty, the configured default application ID when none is set.
     static std::string userAgent(const platform::AppConfiguration& configuration);
 };
 

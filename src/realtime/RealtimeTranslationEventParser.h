@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Localization.h"
-#include "session/RealtimeTranslationEvent.h"
+#include "model/RealtimeTranslationEvent.h"
 
 #include <string_view>
 

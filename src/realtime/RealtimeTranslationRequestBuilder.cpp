@@ -1,7 +1,7 @@
 #include "realtime/RealtimeTranslationRequestBuilder.h"
 
 #include "platform/Base64.h"
-#include "settings/TranslationLanguages.h"
+#include "model/TranslationLanguages.h"
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>

@@ -12,12 +12,12 @@ RealtimeWebSocketOpenObserver::RealtimeWebSocketOpenObserver(std::string apiHost
                                                              std::shared_ptr<const platform::Localization> localization)
     : apiHost_(std::move(apiHost)), localization_(std::move(localization)) {}
 
-std::shared_ptr<OneShotVoidContinuation> RealtimeWebSocketOpenObserver::makeOpenWaiter(std::uint64_t taskIdentifier,
+std::shared_ptr<OneShotLatch> RealtimeWebSocketOpenObserver::makeOpenWaiter(std::uint64_t taskIdentifier,
                                                                                        OpenAICredentialKind credentialKind) {
-    auto continuation = std::make_shared<OneShotVoidContinuation>();
+    auto producer = std::make_shared<OneShotLatch>();
     std::lock_guard lock(lock_);
-    openWaiters_.insert_or_assign(taskIdentifier, RealtimeWebSocketOpenWaiter{continuation, credentialKind});
-    return continuation;
+    openWaiters_.insert_or_assign(taskIdentifier, RealtimeWebSocketOpenWaiter{producer, credentialKind});
+    return producer;
 }
 
 void RealtimeWebSocketOpenObserver::removeOpenWaiter(std::uint64_t taskIdentifier) {
@@ -34,7 +34,7 @@ std::optional<RealtimeWebSocketOpenWaiter> RealtimeWebSocketOpenObserver::waiter
 
 void RealtimeWebSocketOpenObserver::webSocketTaskDidOpen(std::uint64_t taskIdentifier) {
     if (auto registered = waiter(taskIdentifier)) {
-        registered->continuation->complete(OneShotVoidContinuation::Completion::success());
+        registered->producer->complete(OneShotLatch::Completion::success());
     }
 }
 
@@ -42,7 +42,7 @@ void RealtimeWebSocketOpenObserver::webSocketTaskDidClose(std::uint64_t taskIden
                                                           std::optional<std::string> reason) {
     auto registered = waiter(taskIdentifier);
     if (!registered) return;
-    registered->continuation->complete(OneShotVoidContinuation::Completion::failure(
+    registered->producer->complete(OneShotLatch::Completion::failure(
         std::make_exception_ptr(RealtimeTranslationClientError::closedBeforeOpen(closeMessage(closeCode, reason)))));
 }
 
@@ -51,7 +51,7 @@ void RealtimeWebSocketOpenObserver::taskDidComplete(std::uint64_t taskIdentifier
     if (!error) return;
     auto registered = waiter(taskIdentifier);
     if (!registered) return;
-    registered->continuation->complete(OneShotVoidContinuation::Completion::failure(
+    registered->producer->complete(OneShotLatch::Completion::failure(
         std::make_exception_ptr(openFailure(error, httpStatus, registered->credentialKind))));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "credentials/OpenAICredential.h"
+#include "model/OpenAICredential.h"
 #include "platform/Localization.h"
 #include "platform/network/NetworkSession.h"
-#include "realtime/OneShotVoidContinuation.h"
+#include "realtime/OneShotLatch.h"
 #include "realtime/RealtimeTranslationClientError.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 namespace orvanelle {
 
 struct RealtimeWebSocketOpenWaiter {
-    std::shared_ptr<OneShotVoidContinuation> continuation;
+    std::shared_ptr<OneShotLatch> producer;
     OpenAICredentialKind credentialKind;
 };
 
@@ -28,7 +28,7 @@ public:
     RealtimeWebSocketOpenObserver(std::string apiHost, std::shared_ptr<const platform::Localization> localization);
 
     // Registers a waiter for a task before it starts, so no signal is missed; replaces any entry.
-    std::shared_ptr<OneShotVoidContinuation> makeOpenWaiter(std::uint64_t taskIdentifier, OpenAICredentialKind credentialKind);
+    std::shared_ptr<OneShotLatch> makeOpenWaiter(std::uint64_t taskIdentifier, OpenAICredentialKind credentialKind);
     void removeOpenWaiter(std::uint64_t taskIdentifier);
 
     void webSocketTaskDidOpen(std::uint64_t taskIdentifier) override;

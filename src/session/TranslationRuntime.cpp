@@ -2,7 +2,7 @@
 
 #include "platform/LocalizedError.h"
 #include "session/PcmInputGain.h"
-#include "session/TranslationRuntimeError.h"
+#include "model/TranslationRuntimeError.h"
 
 #include <boost/uuid/random_generator.hpp>
 
@@ -38,9 +38,9 @@ TranslationRuntime::TranslationRuntime(asio::any_io_executor executor, Dependenc
       audioIO_(std::move(dependencies.audioIO)),
       refreshCredentialAfterUnauthorized_(std::move(dependencies.refreshCredentialAfterUnauthorized)),
       localization_(std::move(localization)) {
-    auto [stream, continuation] = AsyncStream<TranslationRuntimeEvent>::make(platform::StreamBuffering::unbounded());
+    auto [stream, producer] = AsyncStream<TranslationRuntimeEvent>::make(platform::StreamBuffering::unbounded());
     events_ = std::move(stream);
-    eventContinuation_ = std::move(continuation);
+    eventProducer_ = std::move(producer);
 }
 
 // The public operations are plain functions that hand the work to the runtime's executor, and
@@ -135,8 +135,8 @@ asio::awaitable<void> TranslationRuntime::performStart(TranslationSettings setti
     }
 
     logger_.info("Audio capture and playback started");
-    auto [sendQueue, sendContinuation] = AsyncStream<Bytes>::make(platform::StreamBuffering::newest(maxQueuedAudioChunks));
-    audioSendContinuation_ = std::move(sendContinuation);
+    auto [sendQueue, sendProducer] = AsyncStream<Bytes>::make(platform::StreamBuffering::newest(maxQueuedAudioChunks));
+    audioSendProducer_ = std::move(sendProducer);
     auto queue = std::make_shared<AsyncStream<Bytes>>(std::move(sendQueue));
 
     auto self = shared_from_this();
@@ -181,9 +181,9 @@ asio::awaitable<void> TranslationRuntime::performStop() {
     // Nothing runs as far as the runtime knows; release audio and socket anyway.
     co_await audioIO_->stop();
     co_await realtimeClient_->disconnect();
-    if (audioSendContinuation_) {
-        audioSendContinuation_.finish();
-        audioSendContinuation_ = {};
+    if (audioSendProducer_) {
+        audioSendProducer_.finish();
+        audioSendProducer_ = {};
     }
     activeSessionID_.reset();
     emit(TranslationRuntimeEvent::statusChanged(TranslationStatus::ready));
@@ -215,7 +215,7 @@ asio::awaitable<void> TranslationRuntime::captureLoop(std::shared_ptr<AsyncStrea
         if (!isCurrentSession(sessionID)) continue;
         Bytes lifted = PcmInputGain::liftQuietSpeech(std::move(chunk->pcm16));
         emit(TranslationRuntimeEvent::inputVolumeChanged(PcmAudioChunk::levelOf(lifted)));
-        if (audioSendContinuation_) audioSendContinuation_.yield(std::move(lifted));
+        if (audioSendProducer_) audioSendProducer_.yield(std::move(lifted));
     }
     co_await handleAudioCaptureEnded(sessionID, cancellation);
 }
@@ -242,9 +242,9 @@ asio::awaitable<bool> TranslationRuntime::cleanupSession(bool emitReady, std::op
         task->cancel();
         *task = {};
     }
-    if (audioSendContinuation_) {
-        audioSendContinuation_.finish();
-        audioSendContinuation_ = {};
+    if (audioSendProducer_) {
+        audioSendProducer_.finish();
+        audioSendProducer_ = {};
     }
     co_await realtimeClient_->disconnect();
     // A session that began while the socket closed owns the audio service now, and its own start
@@ -307,7 +307,7 @@ asio::awaitable<void> TranslationRuntime::handleRealtimeEventsEnded(SessionID se
                   sessionID);
 }
 
-void TranslationRuntime::emit(TranslationRuntimeEvent event) { eventContinuation_.yield(std::move(event)); }
+void TranslationRuntime::emit(TranslationRuntimeEvent event) { eventProducer_.yield(std::move(event)); }
 
 std::string TranslationRuntime::text(const char* key, const char* englishText) const {
     return localization_->text(key, englishText);

@@ -4,12 +4,12 @@
 #include "platform/Localization.h"
 #include "platform/Logger.h"
 #include "platform/Task.h"
-#include "session/OpenAICredentialStoring.h"
-#include "session/RealtimeTranslationClientSecretProviding.h"
-#include "session/RealtimeTranslationClienting.h"
-#include "session/TranslationAudioIO.h"
+#include "model/CredentialStore.h"
+#include "model/ClientSecretProvider.h"
+#include "model/RealtimeTranslationClient.h"
+#include "model/TranslationAudioIO.h"
 #include "session/TranslationRuntimeEvent.h"
-#include "session/TranslationSettings.h"
+#include "model/TranslationSettings.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -32,14 +32,14 @@ namespace orvanelle {
 class TranslationRuntime : public std::enable_shared_from_this<TranslationRuntime> {
 public:
     struct Dependencies {
-        std::shared_ptr<OpenAICredentialStoring> credentialStore;
+        std::shared_ptr<CredentialStore> credentialStore;
         std::shared_ptr<TranslationAudioIO> audioIO;
-        std::shared_ptr<RealtimeTranslationClientSecretProviding> clientSecretProvider;
-        std::shared_ptr<RealtimeTranslationClienting> realtimeClient;
+        std::shared_ptr<ClientSecretProvider> clientSecretProvider;
+        std::shared_ptr<RealtimeTranslationClient> realtimeClient;
         CredentialRefresh refreshCredentialAfterUnauthorized;
     };
 
-    // `subsystem` is the logger subsystem (identifier prefix + ".apple"); the category is "runtime".
+    // `subsystem` is the logger subsystem (the identifier prefix); the category is "runtime".
     static std::shared_ptr<TranslationRuntime> make(boost::asio::any_io_executor executor, Dependencies dependencies,
                                                     std::shared_ptr<const platform::Localization> localization,
                                                     const std::shared_ptr<platform::LogSink>& logSink,
@@ -91,10 +91,10 @@ private:
     boost::asio::any_io_executor executor_;
     platform::AsyncStream<TranslationRuntimeEvent> events_;
     platform::Logger logger_;
-    platform::AsyncStream<TranslationRuntimeEvent>::Continuation eventContinuation_;
-    std::shared_ptr<OpenAICredentialStoring> credentialStore_;
-    std::shared_ptr<RealtimeTranslationClientSecretProviding> clientSecretProvider_;
-    std::shared_ptr<RealtimeTranslationClienting> realtimeClient_;
+    platform::AsyncStream<TranslationRuntimeEvent>::Producer eventProducer_;
+    std::shared_ptr<CredentialStore> credentialStore_;
+    std::shared_ptr<ClientSecretProvider> clientSecretProvider_;
+    std::shared_ptr<RealtimeTranslationClient> realtimeClient_;
     std::shared_ptr<TranslationAudioIO> audioIO_;
     CredentialRefresh refreshCredentialAfterUnauthorized_;
     std::shared_ptr<const platform::Localization> localization_;
@@ -103,7 +103,7 @@ private:
     platform::Task audioCaptureTask_;
     platform::Task audioSendTask_;
     platform::Task realtimeTask_;
-    platform::AsyncStream<Bytes>::Continuation audioSendContinuation_;
+    platform::AsyncStream<Bytes>::Producer audioSendProducer_;
     std::optional<SessionID> activeSessionID_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/TranslationStatus.h"
+#include "model/TranslationStatus.h"
 
 #include <cstdint>
 #include <iosfwd>

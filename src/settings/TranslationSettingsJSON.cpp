@@ -112,31 +112,31 @@ void tag_invoke(const json::value_from_tag&, json::value& out, AudioOutputRoute 
     out = rawValue(route);
 }
 
-void tag_invoke(const json::value_from_tag&, json::value& out, MacOriginalAudioMode mode) {
+void tag_invoke(const json::value_from_tag&, json::value& out, OriginalAudioMode mode) {
     out = rawValue(mode);
 }
 
-void tag_invoke(const json::value_from_tag&, json::value& out, const MacCaptureSource& source) {
+void tag_invoke(const json::value_from_tag&, json::value& out, const CaptureSource& source) {
     switch (source.kind()) {
-        case MacCaptureSource::Case::systemAudio:
+        case CaptureSource::Case::systemAudio:
             out = json::object{{"systemAudio", json::object{}}};
             return;
-        case MacCaptureSource::Case::selectedApp:
+        case CaptureSource::Case::selectedApp:
             out = json::object{
-                {"selectedApp", json::object{{"bundleID", source.bundleID()}, {"displayName", source.displayName()}}}};
+                {"selectedApp", json::object{{"appID", source.appID()}, {"displayName", source.displayName()}}}};
             return;
-        case MacCaptureSource::Case::microphone:
+        case CaptureSource::Case::microphone:
             out = json::object{{"microphone", json::object{}}};
             return;
     }
 }
 
-void tag_invoke(const json::value_from_tag&, json::value& out, const MacOutputDeviceSelection& selection) {
+void tag_invoke(const json::value_from_tag&, json::value& out, const OutputDeviceSelection& selection) {
     switch (selection.kind()) {
-        case MacOutputDeviceSelection::Case::systemDefault:
+        case OutputDeviceSelection::Case::systemDefault:
             out = json::object{{"systemDefault", json::object{}}};
             return;
-        case MacOutputDeviceSelection::Case::device:
+        case OutputDeviceSelection::Case::device:
             out = json::object{{"device", json::object{{"uid", selection.uid()}, {"name", selection.name()}}}};
             return;
     }
@@ -149,10 +149,10 @@ void tag_invoke(const json::value_from_tag&, json::value& out, const Translation
     object["conversationPartnerLanguageCode"] = settings.conversationPartnerLanguageCode;
     object["audioInputSource"] = json::value_from(settings.audioInputSource);
     object["audioOutputRoute"] = json::value_from(settings.audioOutputRoute);
-    object["macAudioBlendPercent"] = settings.macAudioBlendPercent;
-    object["macCaptureSource"] = json::value_from(settings.macCaptureSource);
-    object["macOriginalAudioMode"] = json::value_from(settings.macOriginalAudioMode);
-    object["macOutputDeviceSelection"] = json::value_from(settings.macOutputDeviceSelection);
+    object["audioBlendPercent"] = settings.audioBlendPercent;
+    object["captureSource"] = json::value_from(settings.captureSource);
+    object["originalAudioMode"] = json::value_from(settings.originalAudioMode);
+    object["outputDeviceSelection"] = json::value_from(settings.outputDeviceSelection);
     out = std::move(object);
 }
 
@@ -164,26 +164,26 @@ AudioOutputRoute tag_invoke(const json::value_to_tag<AudioOutputRoute>&, const j
     return decodeRawValue<AudioOutputRoute>(value, "AudioOutputRoute");
 }
 
-MacOriginalAudioMode tag_invoke(const json::value_to_tag<MacOriginalAudioMode>&, const json::value& value) {
-    return decodeRawValue<MacOriginalAudioMode>(value, "MacOriginalAudioMode");
+OriginalAudioMode tag_invoke(const json::value_to_tag<OriginalAudioMode>&, const json::value& value) {
+    return decodeRawValue<OriginalAudioMode>(value, "OriginalAudioMode");
 }
 
-MacCaptureSource tag_invoke(const json::value_to_tag<MacCaptureSource>&, const json::value& value) {
+CaptureSource tag_invoke(const json::value_to_tag<CaptureSource>&, const json::value& value) {
     const CaseEntry entry = singleCase(value, {"systemAudio", "selectedApp", "microphone"});
     if (entry.name == "selectedApp") {
-        return MacCaptureSource::selectedApp(decodeString(required(entry.payload, "bundleID")),
+        return CaptureSource::selectedApp(decodeString(required(entry.payload, "appID")),
                                              decodeString(required(entry.payload, "displayName")));
     }
-    return entry.name == "microphone" ? MacCaptureSource::microphone() : MacCaptureSource::systemAudio();
+    return entry.name == "microphone" ? CaptureSource::microphone() : CaptureSource::systemAudio();
 }
 
-MacOutputDeviceSelection tag_invoke(const json::value_to_tag<MacOutputDeviceSelection>&, const json::value& value) {
+OutputDeviceSelection tag_invoke(const json::value_to_tag<OutputDeviceSelection>&, const json::value& value) {
     const CaseEntry entry = singleCase(value, {"systemDefault", "device"});
     if (entry.name == "device") {
-        return MacOutputDeviceSelection::device(decodeString(required(entry.payload, "uid")),
+        return OutputDeviceSelection::device(decodeString(required(entry.payload, "uid")),
                                                 decodeString(required(entry.payload, "name")));
     }
-    return MacOutputDeviceSelection::systemDefault();
+    return OutputDeviceSelection::systemDefault();
 }
 
 TranslationSettings tag_invoke(const json::value_to_tag<TranslationSettings>&, const json::value& value) {
@@ -194,11 +194,11 @@ TranslationSettings tag_invoke(const json::value_to_tag<TranslationSettings>&, c
     settings.conversationPartnerLanguageCode = decodeString(required(object, "conversationPartnerLanguageCode"));
     settings.audioInputSource = json::value_to<AudioInputSource>(required(object, "audioInputSource"));
     settings.audioOutputRoute = json::value_to<AudioOutputRoute>(required(object, "audioOutputRoute"));
-    settings.macAudioBlendPercent = decodeInt(required(object, "macAudioBlendPercent"));
-    settings.macCaptureSource = json::value_to<MacCaptureSource>(required(object, "macCaptureSource"));
-    settings.macOriginalAudioMode = json::value_to<MacOriginalAudioMode>(required(object, "macOriginalAudioMode"));
-    settings.macOutputDeviceSelection =
-        json::value_to<MacOutputDeviceSelection>(required(object, "macOutputDeviceSelection"));
+    settings.audioBlendPercent = decodeInt(required(object, "audioBlendPercent"));
+    settings.captureSource = json::value_to<CaptureSource>(required(object, "captureSource"));
+    settings.originalAudioMode = json::value_to<OriginalAudioMode>(required(object, "originalAudioMode"));
+    settings.outputDeviceSelection =
+        json::value_to<OutputDeviceSelection>(required(object, "outputDeviceSelection"));
     return settings;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/TranslationSettings.h"
+#include "model/TranslationSettings.h"
 
 #include <boost/json/conversion.hpp>
 #include <boost/json/value.hpp>
@@ -30,24 +30,24 @@ private:
 
 // The JSON form, through `boost::json::value_from` and `boost::json::value_to<T>`. The record is
 // an object with its nine fields by name, in declaration order; raw-string enumerations are their
-// raw string; `MacCaptureSource` and `MacOutputDeviceSelection` are an object with one key naming
-// the case, holding an object with the payload ({"selectedApp": {"bundleID": ..., "displayName":
+// raw string; `CaptureSource` and `OutputDeviceSelection` are an object with one key naming
+// the case, holding an object with the payload ({"selectedApp": {"appID": ..., "displayName":
 // ...}}, {"device": {"uid": ..., "name": ...}}, {"systemAudio": {}}). Decoding throws
 // `TranslationSettingsDecodingError`.
 void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, AudioInputSource source);
 void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, AudioOutputRoute route);
-void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, MacOriginalAudioMode mode);
-void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, const MacCaptureSource& source);
+void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, OriginalAudioMode mode);
+void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, const CaptureSource& source);
 void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json,
-                const MacOutputDeviceSelection& selection);
+                const OutputDeviceSelection& selection);
 void tag_invoke(const boost::json::value_from_tag&, boost::json::value& json, const TranslationSettings& settings);
 
 AudioInputSource tag_invoke(const boost::json::value_to_tag<AudioInputSource>&, const boost::json::value& json);
 AudioOutputRoute tag_invoke(const boost::json::value_to_tag<AudioOutputRoute>&, const boost::json::value& json);
-MacOriginalAudioMode tag_invoke(const boost::json::value_to_tag<MacOriginalAudioMode>&,
+OriginalAudioMode tag_invoke(const boost::json::value_to_tag<OriginalAudioMode>&,
                                 const boost::json::value& json);
-MacCaptureSource tag_invoke(const boost::json::value_to_tag<MacCaptureSource>&, const boost::json::value& json);
-MacOutputDeviceSelection tag_invoke(const boost::json::value_to_tag<MacOutputDeviceSelection>&,
+CaptureSource tag_invoke(const boost::json::value_to_tag<CaptureSource>&, const boost::json::value& json);
+OutputDeviceSelection tag_invoke(const boost::json::value_to_tag<OutputDeviceSelection>&,
                                     const boost::json::value& json);
 TranslationSettings tag_invoke(const boost::json::value_to_tag<TranslationSettings>&, const boost::json::value& json);
 

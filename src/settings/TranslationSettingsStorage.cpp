@@ -62,11 +62,11 @@ std::string_view rawValue(AudioOutputRoute route) {
     return {};
 }
 
-std::string_view rawValue(MacOriginalAudioMode mode) {
+std::string_view rawValue(OriginalAudioMode mode) {
     switch (mode) {
-        case MacOriginalAudioMode::leaveAlone: return "leave_alone";
-        case MacOriginalAudioMode::lower: return "lower";
-        case MacOriginalAudioMode::mute: return "mute";
+        case OriginalAudioMode::leaveAlone: return "leave_alone";
+        case OriginalAudioMode::lower: return "lower";
+        case OriginalAudioMode::mute: return "mute";
     }
     return {};
 }
@@ -82,46 +82,46 @@ std::optional<AudioOutputRoute> fromRawValue<AudioOutputRoute>(std::string_view 
 }
 
 template <>
-std::optional<MacOriginalAudioMode> fromRawValue<MacOriginalAudioMode>(std::string_view raw) {
-    return caseWithRawValue(allMacOriginalAudioModes, raw);
+std::optional<OriginalAudioMode> fromRawValue<OriginalAudioMode>(std::string_view raw) {
+    return caseWithRawValue(allOriginalAudioModes, raw);
 }
 
-std::string storageValue(const MacCaptureSource& source) {
+std::string storageValue(const CaptureSource& source) {
     switch (source.kind()) {
-        case MacCaptureSource::Case::systemAudio: return "system_audio";
-        case MacCaptureSource::Case::microphone: return "microphone";
-        case MacCaptureSource::Case::selectedApp:
-            return payloadStorageValue(kAppPrefix, source.bundleID(), source.displayName());
+        case CaptureSource::Case::systemAudio: return "system_audio";
+        case CaptureSource::Case::microphone: return "microphone";
+        case CaptureSource::Case::selectedApp:
+            return payloadStorageValue(kAppPrefix, source.appID(), source.displayName());
     }
     return {};
 }
 
-std::string storageValue(const MacOutputDeviceSelection& selection) {
+std::string storageValue(const OutputDeviceSelection& selection) {
     switch (selection.kind()) {
-        case MacOutputDeviceSelection::Case::systemDefault: return "system_default";
-        case MacOutputDeviceSelection::Case::device:
+        case OutputDeviceSelection::Case::systemDefault: return "system_default";
+        case OutputDeviceSelection::Case::device:
             return payloadStorageValue(kDevicePrefix, selection.uid(), selection.name());
     }
     return {};
 }
 
 template <>
-MacCaptureSource fromStorage<MacCaptureSource>(const std::optional<std::string>& stored) {
-    if (!stored) return MacCaptureSource::systemAudio();
-    if (*stored == "microphone") return MacCaptureSource::microphone();
+CaptureSource fromStorage<CaptureSource>(const std::optional<std::string>& stored) {
+    if (!stored) return CaptureSource::systemAudio();
+    if (*stored == "microphone") return CaptureSource::microphone();
     if (auto payload = parsePayload(*stored, kAppPrefix)) {
-        return MacCaptureSource::selectedApp(std::move(payload->identifier), std::move(payload->name));
+        return CaptureSource::selectedApp(std::move(payload->identifier), std::move(payload->name));
     }
-    return MacCaptureSource::systemAudio();
+    return CaptureSource::systemAudio();
 }
 
 template <>
-MacOutputDeviceSelection fromStorage<MacOutputDeviceSelection>(const std::optional<std::string>& stored) {
-    if (!stored) return MacOutputDeviceSelection::systemDefault();
+OutputDeviceSelection fromStorage<OutputDeviceSelection>(const std::optional<std::string>& stored) {
+    if (!stored) return OutputDeviceSelection::systemDefault();
     if (auto payload = parsePayload(*stored, kDevicePrefix)) {
-        return MacOutputDeviceSelection::device(std::move(payload->identifier), std::move(payload->name));
+        return OutputDeviceSelection::device(std::move(payload->identifier), std::move(payload->name));
     }
-    return MacOutputDeviceSelection::systemDefault();
+    return OutputDeviceSelection::systemDefault();
 }
 
 template <>
@@ -132,10 +132,10 @@ AudioOutputRoute fromStorage<AudioOutputRoute>(const std::optional<std::string>&
 
 bool needsAudioRouteReset(const TranslationSettings& settings, const TranslationSettings& comparedTo) {
     return settings.audioOutputRoute != comparedTo.audioOutputRoute ||
-           settings.macAudioBlendPercent != comparedTo.macAudioBlendPercent ||
-           settings.macCaptureSource != comparedTo.macCaptureSource ||
-           settings.macOriginalAudioMode != comparedTo.macOriginalAudioMode ||
-           settings.macOutputDeviceSelection != comparedTo.macOutputDeviceSelection;
+           settings.audioBlendPercent != comparedTo.audioBlendPercent ||
+           settings.captureSource != comparedTo.captureSource ||
+           settings.originalAudioMode != comparedTo.originalAudioMode ||
+           settings.outputDeviceSelection != comparedTo.outputDeviceSelection;
 }
 
 }  // namespace orvanelle

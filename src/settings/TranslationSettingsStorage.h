@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/TranslationSettings.h"
+#include "model/TranslationSettings.h"
 
 #include <array>
 #include <optional>
@@ -12,14 +12,14 @@ namespace orvanelle {
 // Every case, in declaration order: the order every list of the cases runs in.
 inline constexpr std::array<AudioOutputRoute, 3> allAudioOutputRoutes{
     AudioOutputRoute::systemDefault, AudioOutputRoute::deviceSpeaker, AudioOutputRoute::headphones};
-inline constexpr std::array<MacOriginalAudioMode, 3> allMacOriginalAudioModes{
-    MacOriginalAudioMode::leaveAlone, MacOriginalAudioMode::lower, MacOriginalAudioMode::mute};
+inline constexpr std::array<OriginalAudioMode, 3> allOriginalAudioModes{
+    OriginalAudioMode::leaveAlone, OriginalAudioMode::lower, OriginalAudioMode::mute};
 
 // The raw strings, both the stored and the JSON form: "system_audio"; "system_default",
 // "phone_speaker", "headphones"; "leave_alone", "lower", "mute".
 [[nodiscard]] std::string_view rawValue(AudioInputSource source);
 [[nodiscard]] std::string_view rawValue(AudioOutputRoute route);
-[[nodiscard]] std::string_view rawValue(MacOriginalAudioMode mode);
+[[nodiscard]] std::string_view rawValue(OriginalAudioMode mode);
 
 // The case whose raw string equals `raw` exactly.
 template <class Enumeration>
@@ -29,22 +29,22 @@ std::optional<AudioInputSource> fromRawValue<AudioInputSource>(std::string_view 
 template <>
 std::optional<AudioOutputRoute> fromRawValue<AudioOutputRoute>(std::string_view raw);
 template <>
-std::optional<MacOriginalAudioMode> fromRawValue<MacOriginalAudioMode>(std::string_view raw);
+std::optional<OriginalAudioMode> fromRawValue<OriginalAudioMode>(std::string_view raw);
 
-// "system_audio", "microphone", or "app|<bundle ID>|<percent-encoded display name>". Also the
+// "system_audio", "microphone", or "app|<application ID>|<percent-encoded display name>". Also the
 // value's identity in lists and pickers.
-[[nodiscard]] std::string storageValue(const MacCaptureSource& source);
+[[nodiscard]] std::string storageValue(const CaptureSource& source);
 // "system_default", or "device|<UID>|<percent-encoded name>". Also the value's identity.
-[[nodiscard]] std::string storageValue(const MacOutputDeviceSelection& selection);
+[[nodiscard]] std::string storageValue(const OutputDeviceSelection& selection);
 
 // The value a stored string names; anything unrecognised gives the first case (`systemAudio`,
 // `systemDefault`). Never fails.
 template <class Value>
 Value fromStorage(const std::optional<std::string>& stored) = delete;
 template <>
-MacCaptureSource fromStorage<MacCaptureSource>(const std::optional<std::string>& stored);
+CaptureSource fromStorage<CaptureSource>(const std::optional<std::string>& stored);
 template <>
-MacOutputDeviceSelection fromStorage<MacOutputDeviceSelection>(const std::optional<std::string>& stored);
+OutputDeviceSelection fromStorage<OutputDeviceSelection>(const std::optional<std::string>& stored);
 template <>
 AudioOutputRoute fromStorage<AudioOutputRoute>(const std::optional<std::string>& stored);
 

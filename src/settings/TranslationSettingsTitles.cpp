@@ -8,7 +8,7 @@ namespace orvanelle {
 namespace {
 
 platform::LocalizedText selectedAppTitle() {
-    return {"macCapture.selectedApp", "Selected app"};
+    return {"capture.selectedApp", "Selected app"};
 }
 
 // A name from the system, shown as it is: the empty key is in no table, and a text without
@@ -19,71 +19,71 @@ platform::LocalizedText verbatim(const std::string& name) {
 
 }  // namespace
 
-platform::LocalizedText title(const MacCaptureSource& source) {
+platform::LocalizedText title(const CaptureSource& source) {
     switch (source.kind()) {
-        case MacCaptureSource::Case::systemAudio: return {"macCapture.systemAudio", "System audio"};
-        case MacCaptureSource::Case::microphone: return {"macCapture.microphone", "Microphone"};
-        case MacCaptureSource::Case::selectedApp:
+        case CaptureSource::Case::systemAudio: return {"capture.systemAudio", "System audio"};
+        case CaptureSource::Case::microphone: return {"capture.microphone", "Microphone"};
+        case CaptureSource::Case::selectedApp:
             return source.displayName().empty() ? selectedAppTitle() : verbatim(source.displayName());
     }
     return {};
 }
 
-platform::LocalizedText detail(const MacCaptureSource& source) {
+platform::LocalizedText detail(const CaptureSource& source) {
     switch (source.kind()) {
-        case MacCaptureSource::Case::systemAudio:
-            return {"macCapture.systemAudio.detail", "All Mac playback audio that macOS allows Orvanelle to capture."};
-        case MacCaptureSource::Case::microphone:
-            return {"macCapture.microphone.detail", "Nearby speech from the Mac microphone."};
-        case MacCaptureSource::Case::selectedApp:
-            return {"macCapture.selectedApp.detail", "Only audio from %@ and related audio processes.",
-                    {source.bundleID()}};
+        case CaptureSource::Case::systemAudio:
+            return {"capture.systemAudio.detail", "Everything this computer plays, except Orvanelle itself."};
+        case CaptureSource::Case::microphone:
+            return {"capture.microphone.detail", "Nearby speech from the default microphone."};
+        case CaptureSource::Case::selectedApp:
+            return {"capture.selectedApp.detail", "Only audio from %@ and related audio processes.",
+                    {source.appID()}};
     }
     return {};
 }
 
-platform::LocalizedText listeningDescription(const MacCaptureSource& source,
+platform::LocalizedText listeningDescription(const CaptureSource& source,
                                              const platform::Localization& localization) {
     switch (source.kind()) {
-        case MacCaptureSource::Case::systemAudio:
-            return {"status.guidance.macListeningSystem", "Listening to Mac audio."};
-        case MacCaptureSource::Case::microphone:
-            return {"status.guidance.macListeningMic", "Listening to the microphone."};
-        case MacCaptureSource::Case::selectedApp: {
+        case CaptureSource::Case::systemAudio:
+            return {"status.guidance.listeningSystem", "Listening to this computer's audio."};
+        case CaptureSource::Case::microphone:
+            return {"status.guidance.listeningMic", "Listening to the microphone."};
+        case CaptureSource::Case::selectedApp: {
             std::string name = source.displayName();
             if (name.empty()) name = localization.format(selectedAppTitle());
-            return {"status.guidance.macListeningApp", "Listening to %@.", {std::move(name)}};
+            return {"status.guidance.listeningApp", "Listening to %@.", {std::move(name)}};
         }
     }
     return {};
 }
 
-platform::LocalizedText title(MacOriginalAudioMode mode) {
+platform::LocalizedText title(OriginalAudioMode mode) {
     switch (mode) {
-        case MacOriginalAudioMode::leaveAlone: return {"macOriginal.leaveAlone", "Leave original"};
-        case MacOriginalAudioMode::lower: return {"macOriginal.lower", "Lower original"};
-        case MacOriginalAudioMode::mute: return {"macOriginal.mute", "Mute original"};
+        case OriginalAudioMode::leaveAlone: return {"original.leaveAlone", "Leave original"};
+        case OriginalAudioMode::lower: return {"original.lower", "Lower original"};
+        case OriginalAudioMode::mute: return {"original.mute", "Mute original"};
     }
     return {};
 }
 
-platform::LocalizedText detail(MacOriginalAudioMode mode) {
+platform::LocalizedText detail(OriginalAudioMode mode) {
     switch (mode) {
-        case MacOriginalAudioMode::leaveAlone:
-            return {"macOriginal.leaveAlone.detail", "The source app keeps playing normally."};
-        case MacOriginalAudioMode::lower:
-            return {"macOriginal.lower.detail", "Orvanelle lowers original audio and plays translation over it."};
-        case MacOriginalAudioMode::mute:
-            return {"macOriginal.mute.detail", "Orvanelle mutes original playback while translation is active."};
+        case OriginalAudioMode::leaveAlone:
+            return {"original.leaveAlone.detail", "The source app keeps playing normally."};
+        case OriginalAudioMode::lower:
+            return {"original.lower.detail", "Orvanelle lowers original audio and plays translation over it."};
+        case OriginalAudioMode::mute:
+            return {"original.mute.detail", "Orvanelle mutes original playback while translation is active."};
     }
     return {};
 }
 
-platform::LocalizedText title(const MacOutputDeviceSelection& selection) {
+platform::LocalizedText title(const OutputDeviceSelection& selection) {
     switch (selection.kind()) {
-        case MacOutputDeviceSelection::Case::systemDefault: return {"audioOutput.systemDefault", "System default"};
-        case MacOutputDeviceSelection::Case::device:
-            return selection.name().empty() ? platform::LocalizedText{"macOutput.selectedDevice", "Selected output"}
+        case OutputDeviceSelection::Case::systemDefault: return {"audioOutput.systemDefault", "System default"};
+        case OutputDeviceSelection::Case::device:
+            return selection.name().empty() ? platform::LocalizedText{"output.selectedDevice", "Selected output"}
                                             : verbatim(selection.name());
     }
     return {};

@@ -2,7 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/LocalizedText.h"
-#include "session/TranslationSettings.h"
+#include "model/TranslationSettings.h"
 
 namespace orvanelle {
 
@@ -11,18 +11,18 @@ namespace orvanelle {
 
 // "System audio", "Microphone", or the application's display name ("Selected app" when it has
 // none). A display name stands as it is, with no table key.
-[[nodiscard]] platform::LocalizedText title(const MacCaptureSource& source);
-// One line on what the choice captures; a selected application is named by its bundle identifier.
-[[nodiscard]] platform::LocalizedText detail(const MacCaptureSource& source);
+[[nodiscard]] platform::LocalizedText title(const CaptureSource& source);
+// One line on what the choice captures; a selected application is named by its application ID.
+[[nodiscard]] platform::LocalizedText detail(const CaptureSource& source);
 // The guidance line while listening. A selected application without a display name is called by
 // the localised "Selected app" title, hence the table.
-[[nodiscard]] platform::LocalizedText listeningDescription(const MacCaptureSource& source,
+[[nodiscard]] platform::LocalizedText listeningDescription(const CaptureSource& source,
                                                            const platform::Localization& localization);
 
-[[nodiscard]] platform::LocalizedText title(MacOriginalAudioMode mode);
-[[nodiscard]] platform::LocalizedText detail(MacOriginalAudioMode mode);
+[[nodiscard]] platform::LocalizedText title(OriginalAudioMode mode);
+[[nodiscard]] platform::LocalizedText detail(OriginalAudioMode mode);
 
 // "System default", or the device's name ("Selected output" when it has none).
-[[nodiscard]] platform::LocalizedText title(const MacOutputDeviceSelection& selection);
+[[nodiscard]] platform::LocalizedText title(const OutputDeviceSelection& selection);
 
 }  // namespace orvanelle

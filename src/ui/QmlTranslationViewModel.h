@@ -2,13 +2,15 @@
 
 #include "platform/Localization.h"
 #include "platform/LocalizedText.h"
-#include "session/TranslationViewModel.h"
-#include "ui/OrvanelleColor.h"
+#include "viewmodel/TranslationViewModel.h"
+#include "ui/ConstantGroups.h"
+#include "ui/MainViewGroups.h"
+#include "ui/SessionPanelGroups.h"
+#include "ui/SettingsGroups.h"
 
-#include <QColor>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -18,21 +20,23 @@
 namespace orvanelle::ui {
 
 // The one object that shows the view model to QML. Every text, tint, size and switch the views
-// need is computed here from the view model's state (through the view records), grouped by view;
-// QML only lays them out. Each group notifies only when its content changed.
+// need is computed here from the view model's state (through the view records), grouped by view
+// into typed objects that live as long as this one; QML only lays them out. Each group notifies
+// only when its content changed. The palette and the symbol drawings, the same for every view,
+// are the QML singletons OrvanelleColor and SymbolIcons.
 class QmlTranslationViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap palette READ palette CONSTANT)
-    Q_PROPERTY(QVariantMap icons READ icons CONSTANT)
-    Q_PROPERTY(QVariantMap window READ window CONSTANT)
-    Q_PROPERTY(QVariantMap root READ root NOTIFY rootChanged)
-    Q_PROPERTY(QVariantMap badge READ badge NOTIFY badgeChanged)
-    Q_PROPERTY(QVariantMap control READ control NOTIFY controlChanged)
-    Q_PROPERTY(QVariantMap meter READ meter NOTIFY meterChanged)
-    Q_PROPERTY(QVariantMap messages READ messages NOTIFY messagesChanged)
-    Q_PROPERTY(QVariantMap panel READ panel NOTIFY panelChanged)
-    Q_PROPERTY(QVariantMap setup READ setup NOTIFY setupChanged)
-    Q_PROPERTY(QVariantMap sheet READ sheet NOTIFY sheetChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("The application makes the one view model")
+    Q_PROPERTY(orvanelle::ui::WindowGroup* window READ window CONSTANT)
+    Q_PROPERTY(orvanelle::ui::RootViewGroup* root READ root CONSTANT)
+    Q_PROPERTY(orvanelle::ui::CredentialBadgeGroup* badge READ badge CONSTANT)
+    Q_PROPERTY(orvanelle::ui::TranslationControlGroup* control READ control CONSTANT)
+    Q_PROPERTY(orvanelle::ui::SignalMeterGroup* meter READ meter CONSTANT)
+    Q_PROPERTY(orvanelle::ui::MessagesGroup* messages READ messages CONSTANT)
+    Q_PROPERTY(orvanelle::ui::SessionPanelGroup* panel READ panel CONSTANT)
+    Q_PROPERTY(orvanelle::ui::CredentialSetupGroup* setup READ setup CONSTANT)
+    Q_PROPERTY(orvanelle::ui::SettingsViewGroup* sheet READ sheet CONSTANT)
 
 public:
     // Opens an address in the user's browser.
@@ -52,23 +56,21 @@ public:
     QmlTranslationViewModel(const QmlTranslationViewModel&) = delete;
     QmlTranslationViewModel& operator=(const QmlTranslationViewModel&) = delete;
 
-    [[nodiscard]] QVariantMap palette() const { return palette_; }
-    [[nodiscard]] QVariantMap icons() const { return icons_; }
-    [[nodiscard]] QVariantMap window() const { return window_; }
-    [[nodiscard]] QVariantMap root() const { return root_; }
-    [[nodiscard]] QVariantMap badge() const { return badge_; }
-    [[nodiscard]] QVariantMap control() const { return control_; }
-    [[nodiscard]] QVariantMap meter() const { return meter_; }
-    [[nodiscard]] QVariantMap messages() const { return messages_; }
-    [[nodiscard]] QVariantMap panel() const { return panel_; }
-    [[nodiscard]] QVariantMap setup() const { return setup_; }
-    [[nodiscard]] QVariantMap sheet() const { return sheet_; }
+    [[nodiscard]] WindowGroup* window() const { return window_; }
+    [[nodiscard]] RootViewGroup* root() const { return root_; }
+    [[nodiscard]] CredentialBadgeGroup* badge() const { return badge_; }
+    [[nodiscard]] TranslationControlGroup* control() const { return control_; }
+    [[nodiscard]] SignalMeterGroup* meter() const { return meter_; }
+    [[nodiscard]] MessagesGroup* messages() const { return messages_; }
+    [[nodiscard]] SessionPanelGroup* panel() const { return panel_; }
+    [[nodiscard]] CredentialSetupGroup* setup() const { return setup_; }
+    [[nodiscard]] SettingsViewGroup* sheet() const { return sheet_; }
 
     [[nodiscard]] TranslationViewModel& viewModel() const { return *viewModel_; }
 
     Q_INVOKABLE void toggleTranslation();
     Q_INVOKABLE void stopTranslationSession();
-    Q_INVOKABLE void refreshMacAudioRoutingOptions();
+    Q_INVOKABLE void refreshAudioRoutingOptions();
     Q_INVOKABLE void clearCredential();
     Q_INVOKABLE void saveApiKey(const QString& apiKey);
     Q_INVOKABLE void signInWithChatGPT();
@@ -83,49 +85,35 @@ public:
     // Rebuilds every group now rather than on the next turn of the event loop.
     void refresh();
 
-signals:
-    void rootChanged();
-    void badgeChanged();
-    void controlChanged();
-    void meterChanged();
-    void messagesChanged();
-    void panelChanged();
-    void setupChanged();
-    void sheetChanged();
-
 private:
     [[nodiscard]] QString text(const platform::LocalizedText& localizedText) const;
     [[nodiscard]] platform::LocalizedText credentialModeTitle() const;
     void scheduleRefresh();
 
-    [[nodiscard]] QVariantMap makeRoot() const;
-    [[nodiscard]] QVariantMap makeBadge() const;
-    [[nodiscard]] QVariantMap makeControl() const;
-    [[nodiscard]] QVariantMap makeMeter() const;
-    [[nodiscard]] QVariantMap makeMessages() const;
-    [[nodiscard]] QVariantMap makePanel() const;
-    [[nodiscard]] QVariantMap makeSetup() const;
-    [[nodiscard]] QVariantMap makeSheet() const;
+    void refreshRoot();
+    void refreshBadge();
+    void refreshControl();
+    void refreshMeter();
+    void refreshMessages();
+    void refreshPanel();
+    void refreshSetup();
+    void refreshSheet();
 
     std::shared_ptr<TranslationViewModel> viewModel_;
     Environment environment_;
     std::uint64_t observerToken_ = 0;
     bool refreshScheduled_ = false;
 
-    QVariantMap palette_;
-    QVariantMap icons_;
-    QVariantMap window_;
-    QVariantMap root_;
-    QVariantMap badge_;
-    QVariantMap control_;
-    QVariantMap meter_;
-    QVariantMap messages_;
-    QVariantMap panel_;
-    QVariantMap setup_;
-    QVariantMap sheet_;
+    // Children of this object: QML reads them for as long as the views live.
+    WindowGroup* window_;
+    RootViewGroup* root_;
+    CredentialBadgeGroup* badge_;
+    TranslationControlGroup* control_;
+    SignalMeterGroup* meter_;
+    MessagesGroup* messages_;
+    SessionPanelGroup* panel_;
+    CredentialSetupGroup* setup_;
+    SettingsViewGroup* sheet_;
 };
-
-// The palette colour as Qt draws it.
-[[nodiscard]] QColor qColor(const Rgb& color);
 
 }  // namespace orvanelle::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/TranslationViewModel.h"
+#include "viewmodel/TranslationViewModel.h"
 
 #include <chrono>
 

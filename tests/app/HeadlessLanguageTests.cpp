@@ -11,16 +11,16 @@
 namespace orvanelle {
 namespace {
 
-using testing::filled;
-using testing::readTable;
-using testing::runHeadless;
+using test::filled;
+using test::readTable;
+using test::runHeadless;
 
 struct LanguageCase {
     std::map<std::string, std::string> variables;
     std::string table;
 };
 
-class HeadlessLanguage : public ::testing::TestWithParam<LanguageCase> {};
+class HeadlessLanguage : public testing::TestWithParam<LanguageCase> {};
 
 TEST_P(HeadlessLanguage, ListsTheTargetLanguagesByTheirNamesInTheChosenLanguage) {
     const auto table = readTable(GetParam().table);
@@ -68,7 +68,7 @@ TEST_P(HeadlessLanguage, SaysWhatIsWrongWithTheCommandLineInTheChosenLanguage) {
          filled(table, "headless.error.unreadableAudioFile", "/nonexistent/orvanelle/100% speech.wav")},
     };
     for (const Mistake& mistake : mistakes) {
-        SCOPED_TRACE(::testing::PrintToString(mistake.arguments));
+        SCOPED_TRACE(testing::PrintToString(mistake.arguments));
         const auto run = runHeadless(mistake.arguments, GetParam().variables);
         EXPECT_EQ(run.exitStatus, mistake.exitStatus);
         EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1), "orvanelle: " + mistake.message + "\n");
@@ -77,7 +77,7 @@ TEST_P(HeadlessLanguage, SaysWhatIsWrongWithTheCommandLineInTheChosenLanguage) {
 
 INSTANTIATE_TEST_SUITE_P(
     ByLocale, HeadlessLanguage,
-    ::testing::Values(LanguageCase{{{"LANGUAGE", "ja_JP"}, {"LANG", "ja_JP.UTF-8"}}, "ja"},
+    testing::Values(LanguageCase{{{"LANGUAGE", "ja_JP"}, {"LANG", "ja_JP.UTF-8"}}, "ja"},
                       LanguageCase{{{"LANG", "hi_IN.UTF-8"}}, "hi"},
                       LanguageCase{{{"LC_ALL", "ru_RU.UTF-8"}}, "ru"},
                       LanguageCase{{{"LANGUAGE", "sv:de_AT"}, {"LANG", "C.UTF-8"}}, "de"},

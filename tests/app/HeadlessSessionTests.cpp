@@ -37,7 +37,7 @@ Finished runOrvanelle(const std::vector<std::string>& arguments, const std::vect
                       const std::string& input = {}, const std::function<bool()>& interruptWhen = {}) {
     std::vector<std::string> command{ORVANELLE_BINARY};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    testing::RunningProgram program(command, environment, input);
+    test::RunningProgram program(command, environment, input);
     if (interruptWhen) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!interruptWhen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
@@ -83,7 +83,7 @@ void writeTone(const fs::path& path) {
     sf_close(file);
 }
 
-class HeadlessSessionTest : public ::testing::Test {
+class HeadlessSessionTest : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(directory / "config");
@@ -105,7 +105,7 @@ protected:
     std::string receivedAudio() const {
         std::string audio;
         for (const auto& frame : service.frames()) {
-            if (frame.kind != testing::FakeFrame::Kind::text) continue;
+            if (frame.kind != test::FakeFrame::Kind::text) continue;
             const auto message = boost::json::parse(frame.data).as_object();
             if (message.at("type").as_string() != "session.input_audio_buffer.append") continue;
             const auto bytes = platform::base64Decode(std::string(message.at("audio").as_string()));
@@ -119,13 +119,13 @@ protected:
     bool heardTheWholeRecording() const { return receivedAudio().size() >= 48000; }
     bool receivedSessionClose() const {
         for (const auto& frame : service.frames()) {
-            if (frame.kind == testing::FakeFrame::Kind::text && frame.data.find("\"session.close\"") != std::string::npos) return true;
+            if (frame.kind == test::FakeFrame::Kind::text && frame.data.find("\"session.close\"") != std::string::npos) return true;
         }
         return false;
     }
 
-    testing::FakeService service;
-    testing::TemporaryDirectory temporary;
+    test::FakeService service;
+    test::TemporaryDirectory temporary;
     fs::path directory = temporary.path();
     fs::path input;
     std::vector<std::string> environment;

@@ -1,38 +1,30 @@
 // `orvanelle settings` in-process: what it saves is in the settings file and read back by the next
 // run, bad values leave the file alone, a corrupt file is kept aside, and the secret store is
 // never asked.
+#include "app/CountingBus.h"
 #include "app/InProcessHeadless.h"
 #include "support/TemporaryDirectory.h"
 
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
-#include <thread>
 
 namespace orvanelle {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::filled;
-using testing::readTable;
-using testing::runHeadless;
+using test::CountingBus;
+using test::filled;
+using test::readTable;
+using test::runHeadless;
 
-using testing::readFile;
+using test::readFile;
 
-class HeadlessSettingsTest : public ::testing::Test {
+class HeadlessSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(directory / "config");
@@ -40,7 +32,7 @@ protected:
         settingsFile = settingsFolder / "settings.json";
     }
 
-    testing::Finished run(const std::vector<std::string>& arguments, const std::string& language = "C") const {
+    test::Finished run(const std::vector<std::string>& arguments, const std::string& language = "C") const {
         return runHeadless(arguments, {{"XDG_CONFIG_HOME", (directory / "config").string()}, {"LANG", language}});
     }
     boost::json::object stored() const { return boost::json::parse(readFile(settingsFile)).as_object(); }
@@ -53,7 +45,7 @@ protected:
         return files;
     }
 
-    testing::TemporaryDirectory temporary;
+    test::TemporaryDirectory temporary;
     fs::path directory = temporary.path();
     fs::path settingsFolder;
     fs::path settingsFile;
@@ -69,9 +61,9 @@ TEST_F(HeadlessSettingsTest, SavesTheOptionsForGoodAndPrintsWhatIsSaved) {
     const auto values = stored();
     EXPECT_EQ(values.size(), 9u);
     EXPECT_EQ(values.at("translation_settings.target_language").as_string(), "fr");
-    EXPECT_EQ(values.at("translation_settings.mac_capture_source").as_string(), "microphone");
-    EXPECT_EQ(values.at("translation_settings.mac_original_audio_mode").as_string(), "lower");
-    EXPECT_EQ(values.at("translation_settings.mac_output_device_selection").as_string(), "system_default");
+    EXPECT_EQ(values.at("translation_settings.capture_source").as_string(), "microphone");
+    EXPECT_EQ(values.at("translation_settings.original_audio_mode").as_string(), "lower");
+    EXPECT_EQ(values.at("translation_settings.output_device_selection").as_string(), "system_default");
 
     // A later run reads them back; an option changes its own setting and leaves the others.
     const auto printed = run({"settings"});
@@ -91,8 +83,8 @@ TEST_F(HeadlessSettingsTest, SavesAnAppAndADeviceThatAreNotThereNow) {
         "Target language: English (en)\nSource: org.example.Player (app:org.example.Player)\nOriginal audio: Leave "
         "original\nOutput: alsa_output.usb-Example_Headset (alsa_output.usb-Example_Headset)\n";
     EXPECT_EQ(saved.output, expected);
-    EXPECT_EQ(stored().at("translation_settings.mac_capture_source").as_string(), "app|org.example.Player|org.example.Player");
-    EXPECT_EQ(stored().at("translation_settings.mac_output_device_selection").as_string(),
+    EXPECT_EQ(stored().at("translation_settings.capture_source").as_string(), "app|org.example.Player|org.example.Player");
+    EXPECT_EQ(stored().at("translation_settings.output_device_selection").as_string(),
               "device|alsa_output.usb-Example_Headset|alsa_output.usb-Example_Headset");
     EXPECT_EQ(run({"settings"}).output, expected);
 }
@@ -109,8 +101,8 @@ TEST_F(HeadlessSettingsTest, PrintsTheSettingsInTheUsersLanguage) {
             return filled(table, "headless.settings.line", {table.at(label), value}) + "\n";
         };
         EXPECT_EQ(saved.output, line("settings.targetLanguage", table.at("language.it") + " (it)") +
-                                    line("settings.macSource", table.at("macCapture.systemAudio")) +
-                                    line("settings.originalAudio", table.at("macOriginal.mute")) +
+                                    line("settings.source", table.at("capture.systemAudio")) +
+                                    line("settings.originalAudio", table.at("original.mute")) +
                                     line("settings.output", table.at("audioOutput.systemDefault")));
     }
 }
@@ -139,7 +131,7 @@ TEST_F(HeadlessSettingsTest, RefusesBadValuesAndLeavesTheFileAsItWas) {
         {{"--input-file", "speech.wav"}, filled(table, "headless.error.unknownOption", "--input-file")},
     };
     for (const auto& mistake : mistakes) {
-        SCOPED_TRACE(::testing::PrintToString(mistake.arguments));
+        SCOPED_TRACE(testing::PrintToString(mistake.arguments));
         std::vector<std::string> arguments{"settings"};
         arguments.insert(arguments.end(), mistake.arguments.begin(), mistake.arguments.end());
         const auto refused = run(arguments);
@@ -168,14 +160,14 @@ TEST_F(HeadlessSettingsTest, SaysSoWhenTheSettingsCannotBeWritten) {
 // The database sets a file it cannot read aside and reads nothing; saving on top of it writes a
 // whole good file and never touches the one set aside.
 TEST_F(HeadlessSettingsTest, KeepsACorruptFileAsideAndSavesAGoodOne) {
-    const std::string corrupt = "{\"translation_settings.target_language\": \"de\", \"translation_settings.mac_ca";
+    const std::string corrupt = "{\"translation_settings.target_language\": \"de\", \"translation_settings.ca";
     struct Case {
         std::vector<std::string> arguments;
         std::string printedTarget;
         bool writesFile;
     };
     for (const Case& example : {Case{{"settings"}, "English (en)", false}, Case{{"settings", "--target", "fr"}, "French (fr)", true}}) {
-        SCOPED_TRACE(::testing::PrintToString(example.arguments));
+        SCOPED_TRACE(testing::PrintToString(example.arguments));
         fs::remove_all(settingsFolder);
         fs::create_directories(settingsFolder);
         std::ofstream(settingsFile, std::ios::binary) << corrupt;
@@ -194,62 +186,11 @@ TEST_F(HeadlessSettingsTest, KeepsACorruptFileAsideAndSavesAGoodOne) {
         const auto values = stored();
         EXPECT_EQ(values.size(), 9u);
         EXPECT_EQ(values.at("translation_settings.target_language").as_string(), "fr");
-        EXPECT_EQ(values.at("translation_settings.mac_capture_source").as_string(), "system_audio");
+        EXPECT_EQ(values.at("translation_settings.capture_source").as_string(), "system_audio");
         EXPECT_EQ(run({"settings"}).output, result.output);
         EXPECT_EQ(filesBesideSettings(), aside);
     }
 }
-
-// A stand-in for the session bus that counts who connects and hangs up on them at once, so a
-// client that asks the secret store fails fast instead of waiting.
-class CountingBus {
-public:
-    explicit CountingBus(const fs::path& socketPath) : path_(socketPath) {
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 8) != 0) {
-            throw std::runtime_error("cannot listen on " + path_.string());
-        }
-        previous_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::optional<std::string>(std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-                                                             : std::nullopt;
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path_.string()).c_str(), 1);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                pollfd descriptor{listener_, POLLIN, 0};
-                if (poll(&descriptor, 1, 20) <= 0) continue;
-                const int connection = accept(listener_, nullptr, nullptr);
-                if (connection < 0) continue;
-                ++connections_;
-                close(connection);
-            }
-        });
-    }
-    ~CountingBus() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
-        fs::remove(path_);
-        if (previous_) {
-            setenv("DBUS_SESSION_BUS_ADDRESS", previous_->c_str(), 1);
-        } else {
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
-    }
-    CountingBus(const CountingBus&) = delete;
-    CountingBus& operator=(const CountingBus&) = delete;
-
-    [[nodiscard]] int connections() const { return connections_; }
-
-private:
-    fs::path path_;
-    int listener_ = -1;
-    std::optional<std::string> previous_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
 
 // Settings are no secret: neither printing nor saving them may wait for the secret store or make
 // it ask the user to unlock it. `credential status` shows that the bus would see such a request.
@@ -260,7 +201,7 @@ TEST_F(HeadlessSettingsTest, NeverAsksTheSecretStore) {
     };
     for (const Case& example : {Case{{"settings"}, false}, Case{{"settings", "--target", "ko", "--original", "lower"}, false},
                                 Case{{"credential", "status"}, true}}) {
-        SCOPED_TRACE(::testing::PrintToString(example.arguments));
+        SCOPED_TRACE(testing::PrintToString(example.arguments));
         const CountingBus bus(directory / "bus");
         const auto result = run(example.arguments);
         EXPECT_EQ(bus.connections() > 0, example.asksSecretStore) << result.output << result.errors;

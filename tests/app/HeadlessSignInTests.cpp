@@ -2,7 +2,7 @@
 // follows it through the fake authorization server on loopback TLS back to the binary, and the
 // credential lands in the real Secret Service of the test bed.
 
-#include "network/NetworkTestSupport.h"
+#include "platform/network/NetworkTestSupport.h"
 #include "support/RunningProgram.h"
 #include "support/TemporaryDirectory.h"
 #include "support/fake_auth/FakeAuthorizationServer.h"
@@ -21,12 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using network::testing::ClientLoop;
-using testing::FakeAuthorizationServer;
-using testing::FakeBrowser;
-using testing::FakeService;
-using ::testing::Contains;
-using ::testing::HasSubstr;
+using network::test::ClientLoop;
+using test::FakeAuthorizationServer;
+using test::FakeBrowser;
+using test::FakeService;
+using testing::Contains;
+using testing::HasSubstr;
 
 constexpr const char* clientID = "app_0123456789abcdefABCDEFGH";
 
@@ -69,7 +69,7 @@ private:
         return command;
     }
 
-    testing::RunningProgram program_;
+    test::RunningProgram program_;
 };
 
 std::uint16_t freePort() {
@@ -78,7 +78,7 @@ std::uint16_t freePort() {
     return probe.local_endpoint().port();
 }
 
-class HeadlessSignInTest : public ::testing::Test {
+class HeadlessSignInTest : public testing::Test {
 protected:
     HeadlessSignInTest() {
         environment = {"ORVANELLE_AUTH_HOST=localhost:" + std::to_string(service.port()),
@@ -113,7 +113,7 @@ protected:
     FakeService service;
     FakeAuthorizationServer authorization{service, clientID};
     ClientLoop loop;
-    testing::TemporaryDirectory temporary;
+    test::TemporaryDirectory temporary;
     fs::path directory = temporary.path();
     std::vector<std::string> environment;
 };
@@ -126,7 +126,7 @@ TEST_F(HeadlessSignInTest, PrintsTheAddressAndStoresTheCredentialInTheSecretServ
     EXPECT_EQ(authorization.successfulExchanges(), 1u);
     EXPECT_THAT(credentialStatus(), Contains("ChatGPT sign-in"));
     // The tokens went to the secret store, not to the terminal.
-    EXPECT_THAT(orvanelle.transcript, ::testing::Not(HasSubstr(authorization.tokens().refreshToken)));
+    EXPECT_THAT(orvanelle.transcript, testing::Not(HasSubstr(authorization.tokens().refreshToken)));
 }
 
 TEST_F(HeadlessSignInTest, ARefusedSignInStoresNothingAndSaysWhy) {

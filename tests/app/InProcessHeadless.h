@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 struct Finished {
     int exitStatus = -1;
@@ -80,4 +80,4 @@ inline std::string filled(const std::map<std::string, std::string>& table, const
     return filled(table, key, std::vector<std::string>{argument});
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -15,14 +15,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::RunningProgram;
+using test::RunningProgram;
 
 std::vector<std::string> orvanelle(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ORVANELLE_BINARY);
     return arguments;
 }
 
-class StartOptionTest : public ::testing::Test {
+class StartOptionTest : public testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(directory / "config");
@@ -59,8 +59,8 @@ protected:
         EXPECT_NE(window.transcript().find("Window closed"), std::string::npos) << window.transcript();
     }
 
-    testing::FakeService service;
-    testing::TemporaryDirectory temporary;
+    test::FakeService service;
+    test::TemporaryDirectory temporary;
     fs::path directory = temporary.path();
     std::vector<std::string> environment;
 };

@@ -1,4 +1,4 @@
-#include "audio/MacOSSystemAudioCaptureProcessor.h"
+#include "audio/CaptureProcessor.h"
 #include "support/InMemoryAudioLayer.h"
 #include "support/IoHarness.h"
 
@@ -14,11 +14,11 @@ using namespace std::chrono_literals;
 using platform::AsyncStream;
 using platform::StreamBuffering;
 using platform::audio::AudioBuffer;
-using testing::InMemoryAudioLayer;
+using test::InMemoryAudioLayer;
 
 // A processor whose original monitor plays on a node of the in-memory layer: closing the layer's
 // schedule gate holds the processing thread inside a delivery.
-class CaptureProcessorTest : public ::testing::Test {
+class CaptureProcessorTest : public testing::Test {
 protected:
     void SetUp() override {
         engine = layer->makePlaybackEngine();
@@ -26,9 +26,9 @@ protected:
         monitorNode = engine->makePlayerNode();
         auto [made, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(64));
         stream = std::move(made);
-        processor = std::make_unique<MacOSSystemAudioCaptureProcessor>(
+        processor = std::make_unique<CaptureProcessor>(
             platform::audio::float32Format(48'000, 2), producer,
-            std::make_shared<MacOSPcmPlaybackChannel>(monitorNode, 0.2), "test.capture");
+            std::make_shared<PcmPlaybackChannel>(monitorNode, 0.2), "test.capture");
     }
 
     void TearDown() override { layer->openScheduleGate(); }
@@ -65,12 +65,12 @@ protected:
         return count;
     }
 
-    testing::IoHarness io;
+    test::IoHarness io;
     std::shared_ptr<InMemoryAudioLayer> layer = std::make_shared<InMemoryAudioLayer>();
     std::unique_ptr<platform::audio::PlaybackEngine> engine;
     std::shared_ptr<platform::audio::AudioPlayerNode> monitorNode;
     AsyncStream<PcmAudioChunk> stream;
-    std::unique_ptr<MacOSSystemAudioCaptureProcessor> processor;
+    std::unique_ptr<CaptureProcessor> processor;
     std::vector<float> samples = std::vector<float>(960, 0.5F);
 };
 
@@ -127,13 +127,13 @@ TEST_F(CaptureProcessorTest, DestroyingTheProcessorDropsWhatWaits) {
 TEST_F(CaptureProcessorTest, CopyKeepsBuffersWithDataAndAtLeastOneChannel) {
     const std::vector<float> left{0.1F, 0.2F};
     const std::vector<AudioBuffer> list{{1, 8, left.data()}, {0, 8, left.data()}, {2, 0, left.data()}, {2, 8, nullptr}};
-    const auto copied = MacOSSystemAudioCaptureProcessor::copyBuffers(list);
+    const auto copied = CaptureProcessor::copyBuffers(list);
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied->size(), 2U);
     EXPECT_EQ((*copied)[0].channelCount, 1);
     EXPECT_EQ((*copied)[1].channelCount, 1);
     EXPECT_EQ((*copied)[0].data.size(), 8U);
-    EXPECT_FALSE(MacOSSystemAudioCaptureProcessor::copyBuffers(std::span(list).subspan(2)));
+    EXPECT_FALSE(CaptureProcessor::copyBuffers(std::span(list).subspan(2)));
 }
 
 TEST_F(CaptureProcessorTest, UnsupportedFormatYieldsNothingAndNoError) {
@@ -141,7 +141,7 @@ TEST_F(CaptureProcessorTest, UnsupportedFormatYieldsNothingAndNoError) {
     stream = std::move(made);
     auto format = platform::audio::float32Format(48'000, 2);
     format.mBitsPerChannel = 24;
-    processor = std::make_unique<MacOSSystemAudioCaptureProcessor>(format, producer, nullptr, "test.capture");
+    processor = std::make_unique<CaptureProcessor>(format, producer, nullptr, "test.capture");
     deliverOne();
     ASSERT_TRUE(waitFor([&] { return processor->pendingBufferCount() == 0; }));
     processor.reset();

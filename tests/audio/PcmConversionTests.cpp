@@ -1,7 +1,7 @@
-#include "audio/MacOSAVAudioPcmConverter.h"
-#include "audio/MacOSSystemAudioPcmConverter.h"
+#include "audio/MicrophonePcmConverter.h"
+#include "audio/CapturePcmConverter.h"
 #include "audio/PcmResampler.h"
-#include "session/PcmAudioChunk.h"
+#include "model/PcmAudioChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ struct ResampleCase {
     Bytes expected;
 };
 
-class PcmResamplerCases : public ::testing::TestWithParam<ResampleCase> {};
+class PcmResamplerCases : public testing::TestWithParam<ResampleCase> {};
 
 TEST_P(PcmResamplerCases, Resamples) {
     const auto& c = GetParam();
@@ -65,7 +65,7 @@ TEST_P(PcmResamplerCases, Resamples) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PcmResamplerCases,
-    ::testing::Values(ResampleCase{"empty", {}, 48'000, 24'000, {}},
+    testing::Values(ResampleCase{"empty", {}, 48'000, 24'000, {}},
                       ResampleCase{"same_rate_unchanged", pcm({1, -2, 3}), 24'000, 24'000, pcm({1, -2, 3})},
                       ResampleCase{"odd_byte_is_empty", Bytes{0x01}, 48'000, 24'000, {}},
                       ResampleCase{"one_sample_up_repeats", pcm({1234}), 24'000, 48'000, pcm({1234, 1234})},
@@ -77,16 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DownmixCase {
     const char* name;
-    std::vector<MacOSCapturedAudioBuffer> buffers;
+    std::vector<CapturedAudioBuffer> buffers;
     AudioStreamBasicDescription format;
     std::optional<std::vector<std::int16_t>> expected;  // nothing: no audio
 };
 
-class SystemAudioConverterCases : public ::testing::TestWithParam<DownmixCase> {};
+class SystemAudioConverterCases : public testing::TestWithParam<DownmixCase> {};
 
 TEST_P(SystemAudioConverterCases, Converts) {
     const auto& c = GetParam();
-    const auto result = MacOSSystemAudioPcmConverter::convert(c.buffers, c.format);
+    const auto result = CapturePcmConverter::convert(c.buffers, c.format);
     if (!c.expected) {
         EXPECT_FALSE(result.has_value());
         return;
@@ -101,7 +101,7 @@ constexpr auto planar = kAudioFormatFlagIsNonInterleaved;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SystemAudioConverterCases,
-    ::testing::Values(
+    testing::Values(
         DownmixCase{"float_full_scale", {{floats({1, 1, -1, -1, 0.5F, -0.5F}), 2}}, format(floatFlags, 32, 2),
                     std::vector<std::int16_t>{32767, -32767, 0}},
         DownmixCase{"float_beyond_full_scale_is_limited", {{floats({3, 3, -4, -4}), 2}}, format(floatFlags, 32, 2),
@@ -141,8 +141,8 @@ TEST(SystemAudioConverterTest, FortyEightKilohertzStereoBecomesHalfAsManyMonoSam
         interleaved.push_back(0.25F);
         interleaved.push_back(0.75F);
     }
-    const auto result = MacOSSystemAudioPcmConverter::convert(
-        std::vector<MacOSCapturedAudioBuffer>{{floats(interleaved), 2}}, float32Format(48'000, 2));
+    const auto result = CapturePcmConverter::convert(
+        std::vector<CapturedAudioBuffer>{{floats(interleaved), 2}}, float32Format(48'000, 2));
     ASSERT_TRUE(result);
     const auto samples = samplesOf(*result);
     ASSERT_EQ(samples.size(), 240U);
@@ -160,13 +160,13 @@ AudioPCMBuffer sine(double rate, std::uint32_t frames, std::uint32_t channels, d
 }
 
 TEST(MicrophoneConverterTest, OutputCapacityLeavesRoomBeyondTheExactLength) {
-    EXPECT_EQ(MacOSAVAudioPcmConverter::outputCapacity(1024, 48'000), 520U);
-    EXPECT_EQ(MacOSAVAudioPcmConverter::outputCapacity(1024, 44'100), 566U);
-    EXPECT_EQ(MacOSAVAudioPcmConverter::outputCapacity(1, 48'000), 9U);
+    EXPECT_EQ(MicrophonePcmConverter::outputCapacity(1024, 48'000), 520U);
+    EXPECT_EQ(MicrophonePcmConverter::outputCapacity(1024, 44'100), 566U);
+    EXPECT_EQ(MicrophonePcmConverter::outputCapacity(1, 48'000), 9U);
 }
 
 TEST(MicrophoneConverterTest, OneBufferAtFortyEightKilohertzGivesHalfTheFramesWithItsEnergy) {
-    const auto result = MacOSAVAudioPcmConverter::convert(sine(48'000, 1024, 2));
+    const auto result = MicrophonePcmConverter::convert(sine(48'000, 1024, 2));
     ASSERT_TRUE(result);
     const auto frames = pcm16::sampleCount(*result);
     EXPECT_GE(frames, 500U);
@@ -177,21 +177,21 @@ TEST(MicrophoneConverterTest, OneBufferAtFortyEightKilohertzGivesHalfTheFramesWi
 
 TEST(MicrophoneConverterTest, SameRateOnlyDownmixes) {
     AudioPCMBuffer buffer{{24'000, 2}, 3, {{0.5F, -1.0F, 1.0F}, {0.0F, -1.0F, 1.0F}}};
-    const auto result = MacOSAVAudioPcmConverter::convert(buffer);
+    const auto result = MicrophonePcmConverter::convert(buffer);
     ASSERT_TRUE(result);
     EXPECT_EQ(samplesOf(*result), (std::vector<std::int16_t>{8192, -32768, 32767}));
 }
 
 TEST(MicrophoneConverterTest, UnusableInputGivesNothing) {
-    EXPECT_FALSE(MacOSAVAudioPcmConverter::convert(sine(48'000, 0, 1)));
-    EXPECT_FALSE(MacOSAVAudioPcmConverter::convert(AudioPCMBuffer{{48'000, 0}, 16, {}}));
-    EXPECT_FALSE(MacOSAVAudioPcmConverter::convert(AudioPCMBuffer{{0, 1}, 16, {std::vector<float>(16)}}));
+    EXPECT_FALSE(MicrophonePcmConverter::convert(sine(48'000, 0, 1)));
+    EXPECT_FALSE(MicrophonePcmConverter::convert(AudioPCMBuffer{{48'000, 0}, 16, {}}));
+    EXPECT_FALSE(MicrophonePcmConverter::convert(AudioPCMBuffer{{0, 1}, 16, {std::vector<float>(16)}}));
     // A buffer that claims more frames than it holds is refused, not read past its end.
-    EXPECT_FALSE(MacOSAVAudioPcmConverter::convert(AudioPCMBuffer{{48'000, 1}, 64, {std::vector<float>(16)}}));
+    EXPECT_FALSE(MicrophonePcmConverter::convert(AudioPCMBuffer{{48'000, 1}, 64, {std::vector<float>(16)}}));
 }
 
 TEST(MicrophoneConverterTest, InputProviderHandsItsBufferOnce) {
-    MacOSAVAudioPcmInputProvider provider(sine(48'000, 4, 1));
+    MicrophonePcmInputProvider provider(sine(48'000, 4, 1));
     EXPECT_TRUE(provider.take());
     EXPECT_FALSE(provider.take());
 }

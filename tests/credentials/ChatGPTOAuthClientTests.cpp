@@ -29,9 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using network::TransportError;
-using testing::IoHarness;
-using testing::ScriptedHttpSession;
-using testing::jwtWithPayload;
+using test::IoHarness;
+using test::ScriptedHttpSession;
+using test::jwtWithPayload;
 using Case = ChatGPTOAuthError::Case;
 
 constexpr std::int64_t now = 1'800'000'000;
@@ -51,12 +51,12 @@ OpenAICredential chatGPT(std::string accessToken, std::optional<std::string> ref
     return {OpenAICredentialKind::chatGPTAccessToken, std::move(accessToken), "id-1", std::move(refreshToken), lastRefresh};
 }
 
-class ChatGPTOAuthClientTest : public ::testing::Test {
+class ChatGPTOAuthClientTest : public testing::Test {
 protected:
     ChatGPTOAuthClient makeClient(std::vector<std::chrono::nanoseconds> delays = {1ms, 1ms, 1ms, 1ms, 1ms, 1ms},
                                   std::optional<std::string> clientID = "app_0123456789abcdefABCDEFGH") {
         return ChatGPTOAuthClient(session, ChatGPTOAuthClient::Configuration{"https://auth.test", std::move(delays), clientID},
-                                  platform::Logger(logSink, "app.orvanelle.apple", "credentials"), [] { return now; });
+                                  platform::Logger(logSink, "app.orvanelle", "credentials"), [] { return now; });
     }
 
     // Runs a refresh to its end; the failure, if any, is kept in `failure`.

@@ -2,11 +2,11 @@
 // credential refresh function and client-secret provider over the Beast session, against the fake
 // token and client secret endpoints on loopback TLS.
 
-#include "credentials/ChatGPTRefreshingOpenAICredentialStore.h"
+#include "credentials/RefreshingCredentialStore.h"
 #include "credentials/CredentialRefresh.h"
-#include "network/NetworkTestSupport.h"
+#include "platform/network/NetworkTestSupport.h"
 #include "platform/Localization.h"
-#include "realtime/RealtimeTranslationClientSecretProvider.h"
+#include "realtime/HttpClientSecretProvider.h"
 #include "support/MemoryCredentialStore.h"
 #include "support/ScriptedHttpSession.h"
 #include "support/fake_auth/FakeAuthEndpoints.h"
@@ -25,12 +25,12 @@ namespace orvanelle {
 namespace {
 
 using namespace std::chrono_literals;
-using network::testing::ClientLoop;
-using testing::FakeAuthEndpoints;
-using testing::FakeHttpRoute;
-using testing::FakeService;
-using testing::MemoryCredentialStore;
-using testing::jwtWithPayload;
+using network::test::ClientLoop;
+using test::FakeAuthEndpoints;
+using test::FakeHttpRoute;
+using test::FakeService;
+using test::MemoryCredentialStore;
+using test::jwtWithPayload;
 using Clock = std::chrono::steady_clock;
 
 std::int64_t secondsNow() {
@@ -70,14 +70,14 @@ private:
     std::vector<Clock::time_point> sentAt_;
 };
 
-class CredentialLoopbackTest : public ::testing::Test {
+class CredentialLoopbackTest : public testing::Test {
 protected:
     CredentialLoopbackTest() {
         app.apiHost = "localhost:" + std::to_string(service.port());
         app.authHost = app.apiHost;
         app.oauthClientID = "app_0123456789abcdefABCDEFGH";
         build(ChatGPTOAuthClient::Configuration::production(app).retryDelays,
-              RealtimeTranslationClientSecretProvider::Configuration::production(app).retryDelays);
+              HttpClientSecretProvider::Configuration::production(app).retryDelays);
     }
 
     void build(std::vector<std::chrono::nanoseconds> tokenDelays, std::vector<std::chrono::nanoseconds> secretDelays) {
@@ -85,13 +85,13 @@ protected:
         configuration.retryDelays = std::move(tokenDelays);
         oauthClient = std::make_shared<ChatGPTOAuthClient>(session, configuration,
                                                            platform::Logger(logSink, app.loggerSubsystem(), "credentials"));
-        store = std::make_shared<ChatGPTRefreshingOpenAICredentialStore>(
+        store = std::make_shared<RefreshingCredentialStore>(
             base, oauthClient, platform::Logger(logSink, app.loggerSubsystem(), "credentials"));
         refresh = makeCredentialRefresh(store);
-        auto secrets = RealtimeTranslationClientSecretProvider::Configuration::production(app);
+        auto secrets = HttpClientSecretProvider::Configuration::production(app);
         secrets.retryDelays = std::move(secretDelays);
-        provider = std::make_shared<RealtimeTranslationClientSecretProvider>(
-            session, secrets, RealtimeTranslationClientSecretProvider::Environment{app, {}, logSink});
+        provider = std::make_shared<HttpClientSecretProvider>(
+            session, secrets, HttpClientSecretProvider::Environment{app, {}, logSink});
     }
 
     // What the session does before it opens the socket: load, then turn the credential into a token.
@@ -139,8 +139,8 @@ protected:
 
     std::string failureText() const { return platform::localizedDescription(failure, platform::Localization()); }
 
-    std::vector<testing::FakeRequest> tokenRequests() const { return FakeAuthEndpoints::requestsTo(service, FakeAuthEndpoints::tokenPath); }
-    std::vector<testing::FakeRequest> secretRequests() const {
+    std::vector<test::FakeRequest> tokenRequests() const { return FakeAuthEndpoints::requestsTo(service, FakeAuthEndpoints::tokenPath); }
+    std::vector<test::FakeRequest> secretRequests() const {
         return FakeAuthEndpoints::requestsTo(service, FakeAuthEndpoints::clientSecretsPath);
     }
 
@@ -152,9 +152,9 @@ protected:
     std::shared_ptr<platform::LogSink> logSink = platform::LogSink::memory();
     std::shared_ptr<MemoryCredentialStore> base = std::make_shared<MemoryCredentialStore>();
     std::shared_ptr<ChatGPTOAuthClient> oauthClient;
-    std::shared_ptr<ChatGPTRefreshingOpenAICredentialStore> store;
+    std::shared_ptr<RefreshingCredentialStore> store;
     CredentialRefresh refresh;
-    std::shared_ptr<RealtimeTranslationClientSecretProvider> provider;
+    std::shared_ptr<HttpClientSecretProvider> provider;
     std::exception_ptr failure;
     std::vector<std::string> errorTexts;
 };

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,4 +237,4 @@ TEST_F(DyingSoundServerTest, TheSoundServerDyingEndsTheSessionAndANewOneWorksOnc
 }
 
 }  // namespace
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

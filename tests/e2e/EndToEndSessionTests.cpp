@@ -2,7 +2,7 @@
 // is captured, reaches the fake provider service as 24 kHz PCM16, comes back as transcripts and
 // translated speech, and the speech is heard on the chosen output.
 #include "e2e/EndToEndTest.h"
-#include "network/NetworkTestSupport.h"
+#include "platform/network/NetworkTestSupport.h"
 #include "platform/Base64.h"
 #include "support/fake_auth/FakeAuthEndpoints.h"
 #include "support/fake_auth/FakeAuthorizationServer.h"
@@ -15,7 +15,7 @@
 #include <iostream>
 #include <thread>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -158,7 +158,7 @@ TEST_F(EndToEndTest, AChatGPTSignInIsRefreshedAndTradedForAClientSecretOnTheWay)
     for (const auto& line : signIn->outputLines()) {
         if (line.rfind("https://localhost:", 0) == 0) address = line;
     }
-    network::testing::ClientLoop loop;
+    network::test::ClientLoop loop;
     FakeBrowser browser(loop.executor(), service->caFile());
     loop.run(browser.visit(address), 30s);
     ASSERT_EQ(signIn->wait(30s), 0) << signIn->transcript();
@@ -197,4 +197,4 @@ TEST_F(EndToEndTest, TheWindowRunsASessionOnTheOffscreenPlatform) {
 }
 
 }  // namespace
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -186,4 +186,4 @@ void EndToEndTest::expectNothingLeftBy(const RunningProgram& program, const std:
         << "before:\n" << modulesBefore << "after:\n" << soundServerModules();
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

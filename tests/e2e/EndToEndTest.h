@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // The JSON lines of a headless run with --json.
 std::vector<boost::json::object> jsonEvents(const std::vector<std::string>& lines);
@@ -33,7 +33,7 @@ std::size_t countTextFrames(const FakeService& service, const std::string& type)
 // The real binary against the fake provider service on loopback TLS, the sound server of the test
 // bed it runs in (PULSE_SERVER) and the keyring of the keyring bed, with its own settings folder.
 // Each test starts with an API key saved and ends with the credential cleared.
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -70,4 +70,4 @@ protected:
     static constexpr const char* apiKey = "sk-test-end-to-end-0123456789abcdef";
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -2,7 +2,7 @@
 // English table, with the same placeholders and no empty text; the user's preferred-language list
 // chooses among them.
 #include "platform/Localization.h"
-#include "settings/TranslationLanguages.h"
+#include "model/TranslationLanguages.h"
 #include "TestResources.h"
 
 #include <boost/json/parse.hpp>
@@ -108,7 +108,7 @@ const Table& english() {
     return table;
 }
 
-class LocalizationTable : public ::testing::TestWithParam<std::string> {};
+class LocalizationTable : public testing::TestWithParam<std::string> {};
 
 TEST_P(LocalizationTable, HoldsExactlyTheEnglishKeysSortedByKey) {
     const Table table = readTable(GetParam());
@@ -120,8 +120,8 @@ TEST_P(LocalizationTable, HoldsExactlyTheEnglishKeysSortedByKey) {
     std::vector<std::string> extra;
     std::set_difference(englishKeys.begin(), englishKeys.end(), keys.begin(), keys.end(), std::back_inserter(missing));
     std::set_difference(keys.begin(), keys.end(), englishKeys.begin(), englishKeys.end(), std::back_inserter(extra));
-    EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
-    EXPECT_TRUE(extra.empty()) << "not in en.json: " << ::testing::PrintToString(extra);
+    EXPECT_TRUE(missing.empty()) << "missing: " << testing::PrintToString(missing);
+    EXPECT_TRUE(extra.empty()) << "not in en.json: " << testing::PrintToString(extra);
     EXPECT_EQ(keys.size(), table.keys.size()) << "a key appears twice";
     // Sorted, so that every table reads in the same order and additions land in one place.
     EXPECT_TRUE(std::is_sorted(table.keys.begin(), table.keys.end()));
@@ -150,7 +150,7 @@ TEST_P(LocalizationTable, NamesEveryLanguageDistinctly) {
 }
 
 // The tables other than English.
-class TranslatedTable : public ::testing::TestWithParam<std::string> {};
+class TranslatedTable : public testing::TestWithParam<std::string> {};
 
 TEST_P(TranslatedTable, IsTranslatedRatherThanCopiedFromEnglish) {
     const Table table = readTable(GetParam());
@@ -161,7 +161,7 @@ TEST_P(TranslatedTable, IsTranslatedRatherThanCopiedFromEnglish) {
     }
     // A few texts read the same in both ("Error" in Spanish, "Hindi" in German); a table mostly
     // left in English is a forgotten translation.
-    EXPECT_LE(unchanged.size() * 10, table.texts.size()) << ::testing::PrintToString(unchanged);
+    EXPECT_LE(unchanged.size() * 10, table.texts.size()) << testing::PrintToString(unchanged);
     // A language's own name is written in that language.
     for (const auto& language : TranslationLanguages::supported()) {
         if (language.code != GetParam()) continue;
@@ -169,10 +169,10 @@ TEST_P(TranslatedTable, IsTranslatedRatherThanCopiedFromEnglish) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTargetLanguage, LocalizationTable, ::testing::ValuesIn(tableLanguages()),
+INSTANTIATE_TEST_SUITE_P(EveryTargetLanguage, LocalizationTable, testing::ValuesIn(tableLanguages()),
                          [](const auto& generated) { return generated.param; });
 INSTANTIATE_TEST_SUITE_P(EveryTargetLanguageButEnglish, TranslatedTable,
-                         ::testing::ValuesIn(tableLanguages(/*withEnglish=*/false)),
+                         testing::ValuesIn(tableLanguages(/*withEnglish=*/false)),
                          [](const auto& generated) { return generated.param; });
 
 TEST(LocalizationTablePlaceholders, AreReadByPosition) {
@@ -211,7 +211,7 @@ TEST(LocalizationTableChoice, FollowsThePreferredLanguageListOverTheShippedTable
         {{}, "en"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.preferred));
+        SCOPED_TRACE(testing::PrintToString(c.preferred));
         const platform::Localization localization(kTablesDirectory, c.preferred, "en_US");
         EXPECT_EQ(localization.languageCode(), c.language);
         const Table table = readTable(c.language);

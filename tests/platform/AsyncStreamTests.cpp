@@ -14,7 +14,7 @@ namespace orvanelle::platform {
 namespace {
 
 namespace asio = boost::asio;
-using ::testing::ElementsAre;
+using testing::ElementsAre;
 
 struct Consumer {
     std::vector<int> received;
@@ -26,7 +26,7 @@ asio::awaitable<void> drain(AsyncStream<int> stream, std::shared_ptr<Consumer> c
     consumer->ended = true;
 }
 
-class AsyncStreamTest : public ::testing::Test {
+class AsyncStreamTest : public testing::Test {
 protected:
     std::shared_ptr<Consumer> consume(AsyncStream<int> stream, CancellationToken token = {}) {
         auto consumer = std::make_shared<Consumer>();
@@ -35,19 +35,19 @@ protected:
         return consumer;
     }
 
-    orvanelle::testing::IoHarness harness;
+    orvanelle::test::IoHarness harness;
 };
 
 TEST_F(AsyncStreamTest, DeliversInOrderBothBufferedAndToAWaitingConsumer) {
-    auto [stream, continuation] = AsyncStream<int>::make();
-    EXPECT_EQ(continuation.yield(1), StreamYieldResult::enqueued);
+    auto [stream, producer] = AsyncStream<int>::make();
+    EXPECT_EQ(producer.yield(1), StreamYieldResult::enqueued);
     auto consumer = consume(std::move(stream));
-    continuation.yield(2);
-    continuation.yield(3);
+    producer.yield(2);
+    producer.yield(3);
     harness.runUntilIdle();
     EXPECT_THAT(consumer->received, ElementsAre(1, 2, 3));
     EXPECT_FALSE(consumer->ended);
-    continuation.finish();
+    producer.finish();
     harness.runUntilIdle();
     EXPECT_TRUE(consumer->ended);
 }
@@ -60,11 +60,11 @@ TEST_F(AsyncStreamTest, NewestPolicyDropsTheOldestWhenFull) {
     };
     for (const auto& testCase : std::vector<Case>{{3, 5, {3, 4, 5}}, {3, 3, {1, 2, 3}}, {1, 4, {4}}, {0, 2, {}}}) {
         SCOPED_TRACE(testCase.limit);
-        auto [stream, continuation] = AsyncStream<int>::make(StreamBuffering::newest(testCase.limit));
+        auto [stream, producer] = AsyncStream<int>::make(StreamBuffering::newest(testCase.limit));
         int dropped = 0;
-        for (int i = 1; i <= testCase.yields; ++i) dropped += continuation.yield(i) == StreamYieldResult::dropped;
+        for (int i = 1; i <= testCase.yields; ++i) dropped += producer.yield(i) == StreamYieldResult::dropped;
         EXPECT_EQ(dropped, testCase.yields - static_cast<int>(testCase.kept.size()));
-        continuation.finish();
+        producer.finish();
         auto consumer = consume(std::move(stream));
         EXPECT_EQ(consumer->received, testCase.kept);
         EXPECT_TRUE(consumer->ended);
@@ -72,10 +72,10 @@ TEST_F(AsyncStreamTest, NewestPolicyDropsTheOldestWhenFull) {
 }
 
 TEST_F(AsyncStreamTest, FinishKeepsBufferedElementsAndRefusesNewOnes) {
-    auto [stream, continuation] = AsyncStream<int>::make();
-    continuation.yield(1);
-    continuation.finish();
-    EXPECT_EQ(continuation.yield(2), StreamYieldResult::terminated);
+    auto [stream, producer] = AsyncStream<int>::make();
+    producer.yield(1);
+    producer.finish();
+    EXPECT_EQ(producer.yield(2), StreamYieldResult::terminated);
     auto consumer = consume(std::move(stream));
     EXPECT_THAT(consumer->received, ElementsAre(1));
     EXPECT_TRUE(consumer->ended);
@@ -84,7 +84,7 @@ TEST_F(AsyncStreamTest, FinishKeepsBufferedElementsAndRefusesNewOnes) {
 TEST_F(AsyncStreamTest, TerminationHandlerRunsOnceWithTheReason) {
     struct Case {
         const char* name;
-        std::function<void(AsyncStream<int>&, AsyncStream<int>::Continuation&, CancellationSource&)> end;
+        std::function<void(AsyncStream<int>&, AsyncStream<int>::Producer&, CancellationSource&)> end;
         StreamTermination reason;
     };
     const std::vector<Case> cases = {
@@ -95,47 +95,47 @@ TEST_F(AsyncStreamTest, TerminationHandlerRunsOnceWithTheReason) {
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        auto [stream, continuation] = AsyncStream<int>::make();
+        auto [stream, producer] = AsyncStream<int>::make();
         std::vector<StreamTermination> terminations;
-        continuation.setOnTermination([&](StreamTermination reason) { terminations.push_back(reason); });
+        producer.setOnTermination([&](StreamTermination reason) { terminations.push_back(reason); });
         CancellationSource source;
         std::shared_ptr<Consumer> consumer;
         if (std::string(testCase.name) == "waiting consumer cancelled") {
             consumer = consume(std::move(stream), source.token());
         }
-        testCase.end(stream, continuation, source);
+        testCase.end(stream, producer, source);
         harness.runUntilIdle();
         EXPECT_THAT(terminations, ElementsAre(testCase.reason));
         if (consumer) {
             EXPECT_TRUE(consumer->ended);
         }
-        continuation.finish();
+        producer.finish();
         EXPECT_EQ(terminations.size(), 1u);
     }
 }
 
 TEST_F(AsyncStreamTest, HandlerSetAfterTheEndRunsAtOnce) {
-    auto [stream, continuation] = AsyncStream<int>::make();
+    auto [stream, producer] = AsyncStream<int>::make();
     stream = {};
     std::optional<StreamTermination> reason;
-    continuation.setOnTermination([&](StreamTermination r) { reason = r; });
+    producer.setOnTermination([&](StreamTermination r) { reason = r; });
     EXPECT_EQ(reason, StreamTermination::cancelled);
 }
 
 TEST_F(AsyncStreamTest, CancelledConsumerEndsAtTheNextElementAndDropsTheBuffer) {
-    auto [stream, continuation] = AsyncStream<int>::make();
-    continuation.yield(1);
+    auto [stream, producer] = AsyncStream<int>::make();
+    producer.yield(1);
     CancellationSource source;
     source.cancel();
     auto consumer = consume(std::move(stream), source.token());
     EXPECT_TRUE(consumer->received.empty());
     EXPECT_TRUE(consumer->ended);
-    EXPECT_EQ(continuation.yield(2), StreamYieldResult::terminated);
+    EXPECT_EQ(producer.yield(2), StreamYieldResult::terminated);
 }
 
 TEST_F(AsyncStreamTest, ConsumerResumesOnItsOwnExecutor) {
     auto strand = asio::make_strand(harness.io);
-    auto [stream, continuation] = AsyncStream<int>::make();
+    auto [stream, producer] = AsyncStream<int>::make();
     bool onStrand = false;
     asio::co_spawn(
         strand,
@@ -145,26 +145,26 @@ TEST_F(AsyncStreamTest, ConsumerResumesOnItsOwnExecutor) {
         },
         asio::detached);
     harness.runUntilIdle();
-    std::thread producer([&] { continuation.yield(7); });
-    producer.join();
+    std::thread producerThread([&] { producer.yield(7); });
+    producerThread.join();
     harness.runUntilIdle();
     EXPECT_TRUE(onStrand);
 }
 
 TEST_F(AsyncStreamTest, ProducersOnManyThreadsLoseNothingUnbounded) {
-    auto [stream, continuation] = AsyncStream<int>::make();
+    auto [stream, producer] = AsyncStream<int>::make();
     asio::thread_pool consumerThread(1);
     auto consumer = std::make_shared<Consumer>();
     asio::co_spawn(consumerThread, drain(std::move(stream), consumer), asio::detached);
     constexpr int perThread = 5000;
     std::vector<std::thread> producers;
     for (int t = 0; t < 4; ++t) {
-        producers.emplace_back([t, c = continuation] {
+        producers.emplace_back([t, c = producer] {
             for (int i = 0; i < perThread; ++i) c.yield(t * perThread + i);
         });
     }
-    for (auto& producer : producers) producer.join();
-    continuation = {};
+    for (auto& thread : producers) thread.join();
+    producer = {};
     consumerThread.join();
     ASSERT_TRUE(consumer->ended);
     ASSERT_EQ(consumer->received.size(), 4u * perThread);

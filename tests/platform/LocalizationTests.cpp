@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A directory of table files that is removed with the fixture.
-class LocalizationTables : public ::testing::Test {
+class LocalizationTables : public testing::Test {
 protected:
     LocalizationTables() {
         std::string pattern = (fs::temp_directory_path() / "orvanelle-localization-XXXXXX").string();
@@ -76,7 +76,7 @@ TEST_F(LocalizationTables, ChoosesTheTableOfTheFirstPreferredLanguageThatHasOne)
         {{"", "-", "nested/de", "./de", "de/.."}, "en", "Hello from the table"},  // tags are not paths
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.preferred));
+        SCOPED_TRACE(testing::PrintToString(c.preferred));
         const Localization chosen = localization(c.preferred);
         EXPECT_EQ(chosen.languageCode(), c.language);
         EXPECT_EQ(chosen.text("greeting", "Hello"), c.greeting);
@@ -154,7 +154,7 @@ void PrintTo(const FormatCase& c, std::ostream* out) {
     *out << '"' << c.pattern << "\" with " << c.arguments.size() << " arguments";
 }
 
-class FormatWithLocale : public ::testing::TestWithParam<FormatCase> {};
+class FormatWithLocale : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatWithLocale, FillsPlaceholders) {
     EXPECT_EQ(formatWithLocale(GetParam().pattern, GetParam().arguments, "en_US"), GetParam().expected);
@@ -165,7 +165,7 @@ using I = std::int64_t;
 
 INSTANTIATE_TEST_SUITE_P(
     Placeholders, FormatWithLocale,
-    ::testing::Values(
+    testing::Values(
         FormatCase{"", {}, ""},
         FormatCase{"No placeholders", {S("unused")}, "No placeholders"},
         FormatCase{"Could not start: %@", {S("device busy")}, "Could not start: device busy"},
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     WrongOrMissingArguments, FormatWithLocale,
-    ::testing::Values(
+    testing::Values(
         FormatCase{"%d files", {S("many")}, "%d files"},
         FormatCase{"Error: %@", {I{7}}, "Error: %@"},
         FormatCase{"%@ %@", {S("a")}, "a %@"},

@@ -78,14 +78,14 @@ TEST(Logger, KeepsTheOrderOfEachThreadWhenThreadsShareASink) {
 
 TEST(Logger, StandardErrorShowsLevelSubsystemCategoryAndMessage) {
     // Made while standard error is captured, so the sink sees no terminal and writes no colours.
-    ::testing::internal::CaptureStderr();
+    testing::internal::CaptureStderr();
     const auto sink = LogSink::standardError();
     const Logger logger(sink, "app.orvanelle", "session");
     logger.debug("socket open");
     logger.error("socket closed");
-    const std::string written = ::testing::internal::GetCapturedStderr();
+    const std::string written = testing::internal::GetCapturedStderr();
 
-    EXPECT_THAT(written, ::testing::MatchesRegex(
+    EXPECT_THAT(written, testing::MatchesRegex(
                              "[0-9-]+ [0-9:.]+ debug \\[app\\.orvanelle:session\\] socket open\n"
                              "[0-9-]+ [0-9:.]+ error \\[app\\.orvanelle:session\\] socket closed\n"));
     EXPECT_TRUE(sink->records().empty());

@@ -11,9 +11,9 @@ namespace {
 
 namespace asio = boost::asio;
 
-class TaskTest : public ::testing::Test {
+class TaskTest : public testing::Test {
 protected:
-    orvanelle::testing::IoHarness harness;
+    orvanelle::test::IoHarness harness;
 };
 
 TEST_F(TaskTest, RunsOnlyFromTheExecutor) {
@@ -30,7 +30,7 @@ TEST_F(TaskTest, RunsOnlyFromTheExecutor) {
 }
 
 TEST_F(TaskTest, CancelWakesAStreamWaitAndTheTaskSeesItWasCancelled) {
-    auto [stream, continuation] = AsyncStream<int>::make();
+    auto [stream, producer] = AsyncStream<int>::make();
     auto shared = std::make_shared<AsyncStream<int>>(std::move(stream));
     std::optional<bool> sawCancellation;
     auto task = Task::spawn(harness.io.get_executor(), [&, shared](CancellationToken token) -> asio::awaitable<void> {
@@ -53,8 +53,8 @@ TEST_F(TaskTest, CancellationDoesNotInterruptOtherAwaits) {
     Task task;
     task = Task::spawn(harness.io.get_executor(), [&](CancellationToken token) -> asio::awaitable<void> {
         task.cancel();
-        auto [stream, continuation] = AsyncStream<int>::make();
-        continuation.yield(1);
+        auto [stream, producer] = AsyncStream<int>::make();
+        producer.yield(1);
         auto value = co_await stream.next();  // no token: not tied to the task's cancellation
         finishedTeardown = token.isCancelled() && value == 1;
     });

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class XdgBrowserOpenerTest : public ::testing::Test {
+class XdgBrowserOpenerTest : public testing::Test {
 protected:
     // A stand-in opener: records its arguments and open descriptors, then exits with `status`.
     std::string program(const std::string& name, int status) {
@@ -33,9 +33,9 @@ protected:
         fs::permissions(path, fs::perms::owner_all);
         return path.string();
     }
-    std::string contents(const std::string& name) const { return testing::readFile(directory / name); }
+    std::string contents(const std::string& name) const { return test::readFile(directory / name); }
     bool open(const std::string& opener, const std::string& url) {
-        XdgBrowserOpener browser(Logger(LogSink::memory(), "test.apple", "browser"), opener, 5s);
+        XdgBrowserOpener browser(Logger(LogSink::memory(), "test", "browser"), opener, 5s);
         bool opened = false;
         auto outcome = harness.spawn([&]() -> boost::asio::awaitable<void> { opened = co_await browser.open(url); });
         if (!harness.runUntil([&] { return outcome->done; }, 10s)) throw std::runtime_error("the opener did not answer");
@@ -43,9 +43,9 @@ protected:
         return opened;
     }
 
-    testing::TemporaryDirectory temporary;
+    test::TemporaryDirectory temporary;
     fs::path directory = temporary.path();
-    testing::IoHarness harness;
+    test::IoHarness harness;
 };
 
 TEST_F(XdgBrowserOpenerTest, PassesTheAddressAsOneArgumentWithoutAShellAndNoDescriptors) {

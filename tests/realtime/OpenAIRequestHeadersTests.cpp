@@ -7,32 +7,32 @@
 namespace orvanelle {
 namespace {
 
-platform::AppConfiguration configuration(std::string version, std::string bundleIdentifier, std::string website) {
+platform::AppConfiguration configuration(std::string version, std::string appIdentifier, std::string website) {
     platform::AppConfiguration result;
     result.shortVersion = std::move(version);
-    result.bundleIdentifier = std::move(bundleIdentifier);
+    result.appIdentifier = std::move(appIdentifier);
     result.websiteURL = std::move(website);
     return result;
 }
 
-TEST(OpenAIRequestHeaders, UserAgentNamesVersionBundleAndWebsite) {
+TEST(OpenAIRequestHeaders, UserAgentNamesVersionAppIdentifierAndWebsite) {
     EXPECT_EQ(OpenAIRequestHeaders::userAgent(configuration("2.3.4", "com.example.App", "https://example.com")),
-              "Orvanelle/2.3.4 (macOS; com.example.App; +https://example.com)");
+              "Orvanelle/2.3.4 (Linux; com.example.App; +https://example.com)");
 }
 
 TEST(OpenAIRequestHeaders, UserAgentFillsInWhatIsMissing) {
-    const std::string defaultBundle = platform::AppConfiguration().bundleIdentifier;
-    ASSERT_FALSE(defaultBundle.empty());
+    const std::string defaultAppIdentifier = platform::AppConfiguration().appIdentifier;
+    ASSERT_FALSE(defaultAppIdentifier.empty());
     EXPECT_EQ(OpenAIRequestHeaders::userAgent(configuration("", "", "https://orvanelle.app")),
-              "Orvanelle/0.1.0 (macOS; " + defaultBundle + "; +https://orvanelle.app)");
+              "Orvanelle/0.1.0 (Linux; " + defaultAppIdentifier + "; +https://orvanelle.app)");
     EXPECT_EQ(OpenAIRequestHeaders::userAgent(configuration("", "com.example.App", "")),
-              "Orvanelle/0.1.0 (macOS; com.example.App; +)");
+              "Orvanelle/0.1.0 (Linux; com.example.App; +)");
 }
 
 TEST(OpenAIRequestHeaders, DefaultConfigurationGivesTheShippedUserAgent) {
     const platform::AppConfiguration defaults;
     EXPECT_EQ(OpenAIRequestHeaders::userAgent(defaults),
-              "Orvanelle/" + defaults.shortVersion + " (macOS; app.orvanelle.Orvanelle; +https://orvanelle.app)");
+              "Orvanelle/" + defaults.shortVersion + " (Linux; app.orvanelle.Orvanelle; +https://orvanelle.app)");
 }
 
 }  // namespace

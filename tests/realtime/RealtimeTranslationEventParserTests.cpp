@@ -208,7 +208,7 @@ TEST(RealtimeTranslationEventParser, HandlesLargeMessages) {
 }
 
 // A table for German in a directory of its own, removed with the fixture.
-class LocalizedParser : public ::testing::Test {
+class LocalizedParser : public testing::Test {
 protected:
     LocalizedParser() {
         std::string pattern = (std::filesystem::temp_directory_path() / "orvanelle-parser-XXXXXX").string();

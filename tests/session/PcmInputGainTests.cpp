@@ -1,6 +1,6 @@
 #include "session/PcmInputGain.h"
 
-#include "session/PcmAudioChunk.h"
+#include "model/PcmAudioChunk.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/Logger.h"
-#include "session/TranslationRuntimeError.h"
+#include "model/TranslationRuntimeError.h"
 #include "support/FakeSessionCollaborators.h"
 #include "support/IoHarness.h"
 
@@ -15,8 +15,8 @@ namespace orvanelle {
 namespace {
 
 namespace asio = boost::asio;
-using testing::CallLog;
-using ::testing::ElementsAre;
+using test::CallLog;
+using testing::ElementsAre;
 using Event = TranslationRuntimeEvent;
 
 constexpr const char* closedUnexpectedly = "Realtime connection closed unexpectedly. Check your network and try again.";
@@ -40,7 +40,7 @@ struct RuntimeBed {
         settings.targetLanguageCode = "de";
         TranslationRuntime::Dependencies dependencies{credentials, audio, provider, client, refresh};
         runtime = TranslationRuntime::make(asio::make_strand(harness.io), dependencies,
-                                           std::make_shared<platform::Localization>(), logSink, "test.orvanelle.apple");
+                                           std::make_shared<platform::Localization>(), logSink, "test.orvanelle");
         asio::co_spawn(harness.io, collect(std::move(runtime->events()), &events), asio::detached);
     }
 
@@ -61,12 +61,12 @@ struct RuntimeBed {
         harness.runUntilIdle();
     }
 
-    std::shared_ptr<testing::IoHarness::Outcome> start() {
+    std::shared_ptr<test::IoHarness::Outcome> start() {
         auto outcome = harness.spawn([this] { return runtime->start(settings); });
         harness.runUntilIdle();
         return outcome;
     }
-    std::shared_ptr<testing::IoHarness::Outcome> stop() {
+    std::shared_ptr<test::IoHarness::Outcome> stop() {
         auto outcome = harness.spawn([this] { return runtime->stop(); });
         harness.runUntilIdle();
         return outcome;
@@ -92,7 +92,7 @@ struct RuntimeBed {
         std::vector<std::string> messages;
         for (const auto& record : logSink->records()) {
             EXPECT_EQ(record.category, "runtime");
-            EXPECT_EQ(record.subsystem, "test.orvanelle.apple");
+            EXPECT_EQ(record.subsystem, "test.orvanelle");
             messages.push_back(record.level + ": " + record.message);
         }
         return messages;
@@ -101,12 +101,12 @@ struct RuntimeBed {
         return platform::localizedDescription(error, platform::Localization());
     }
 
-    testing::IoHarness harness;
+    test::IoHarness harness;
     CallLog calls = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<testing::FakeCredentialStore> credentials = std::make_shared<testing::FakeCredentialStore>(calls);
-    std::shared_ptr<testing::FakeClientSecretProvider> provider = std::make_shared<testing::FakeClientSecretProvider>(calls);
-    std::shared_ptr<testing::FakeRealtimeClient> client = std::make_shared<testing::FakeRealtimeClient>(calls);
-    std::shared_ptr<testing::FakeAudioIO> audio = std::make_shared<testing::FakeAudioIO>(calls);
+    std::shared_ptr<test::FakeCredentialStore> credentials = std::make_shared<test::FakeCredentialStore>(calls);
+    std::shared_ptr<test::FakeClientSecretProvider> provider = std::make_shared<test::FakeClientSecretProvider>(calls);
+    std::shared_ptr<test::FakeRealtimeClient> client = std::make_shared<test::FakeRealtimeClient>(calls);
+    std::shared_ptr<test::FakeAudioIO> audio = std::make_shared<test::FakeAudioIO>(calls);
     CredentialRefresh refresh = []() -> asio::awaitable<std::optional<OpenAICredential>> { co_return std::nullopt; };
     std::shared_ptr<platform::LogSink> logSink = platform::LogSink::memory();
     TranslationSettings settings;
@@ -114,7 +114,7 @@ struct RuntimeBed {
     std::vector<Event> events;
 };
 
-class TranslationRuntimeTest : public ::testing::Test, public RuntimeBed {};
+class TranslationRuntimeTest : public testing::Test, public RuntimeBed {};
 
 // Common paths: exact event sequences, calls and log lines.
 
@@ -314,7 +314,7 @@ TEST_F(TranslationRuntimeTest, NewerStartDuringAFailedStartsCleanupWins) {
     client->disconnecting.hold();
     auto first = start();  // fails in audio start and waits in the cleanup's disconnect
     ASSERT_EQ(client->disconnecting.waitingCount(), 1u);
-    audio->starting.respondWith([] { return testing::Done{}; });
+    audio->starting.respondWith([] { return test::Done{}; });
     auto second = start();  // the runtime is idle again, so this one goes ahead
     client->disconnecting.releaseAll();
     harness.runUntilIdle();
@@ -434,7 +434,7 @@ TEST_F(TranslationRuntimeTest, FailuresWhileListeningEndTheSessionWithTheirMessa
         EXPECT_EQ(fixture.calls->back(), "audio.stop");
         // Idle again: a new session may start at once.
         fixture.events.clear();
-        fixture.client->sending.respondWith([] { return testing::Done{}; });
+        fixture.client->sending.respondWith([] { return test::Done{}; });
         fixture.startListening();
     }
 }
@@ -475,11 +475,11 @@ TEST_F(TranslationRuntimeTest, UpdateSettingsReachesAudioOnlyWhileRunning) {
     EXPECT_TRUE(logMessages().empty());
 
     startListening();
-    settings.macOriginalAudioMode = MacOriginalAudioMode::mute;
+    settings.originalAudioMode = OriginalAudioMode::mute;
     harness.spawn([this] { return runtime->updateSettings(settings); });
     harness.runUntilIdle();
     ASSERT_EQ(audio->updates.size(), 1u);
-    EXPECT_EQ(audio->updates[0].macOriginalAudioMode, MacOriginalAudioMode::mute);
+    EXPECT_EQ(audio->updates[0].originalAudioMode, OriginalAudioMode::mute);
     EXPECT_EQ(logMessages().back(), "info: Updated live translation audio settings");
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/LocalizedText.h"
-#include "session/TranslationSettings.h"
+#include "model/TranslationSettings.h"
 #include "settings/TranslationSettingsStorage.h"
 
 #include <ostream>
@@ -9,12 +9,12 @@
 // Readable failure messages; every test file of the target includes this, so all print alike.
 namespace orvanelle {
 
-inline void PrintTo(const MacCaptureSource& source, std::ostream* out) {
-    *out << "MacCaptureSource(" << storageValue(source) << ")";
+inline void PrintTo(const CaptureSource& source, std::ostream* out) {
+    *out << "CaptureSource(" << storageValue(source) << ")";
 }
 
-inline void PrintTo(const MacOutputDeviceSelection& selection, std::ostream* out) {
-    *out << "MacOutputDeviceSelection(" << storageValue(selection) << ")";
+inline void PrintTo(const OutputDeviceSelection& selection, std::ostream* out) {
+    *out << "OutputDeviceSelection(" << storageValue(selection) << ")";
 }
 
 namespace platform {

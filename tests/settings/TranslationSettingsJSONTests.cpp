@@ -25,10 +25,10 @@ TranslationSettings sampleSettings() {
     settings.conversationLocalLanguageCode = "ja";
     settings.conversationPartnerLanguageCode = "it";
     settings.audioOutputRoute = AudioOutputRoute::deviceSpeaker;
-    settings.macAudioBlendPercent = 35;
-    settings.macCaptureSource = MacCaptureSource::selectedApp("com.example.player", "My \"Player\"");
-    settings.macOriginalAudioMode = MacOriginalAudioMode::lower;
-    settings.macOutputDeviceSelection = MacOutputDeviceSelection::device("alsa_output.usb", "Desk");
+    settings.audioBlendPercent = 35;
+    settings.captureSource = CaptureSource::selectedApp("com.example.player", "My \"Player\"");
+    settings.originalAudioMode = OriginalAudioMode::lower;
+    settings.outputDeviceSelection = OutputDeviceSelection::device("alsa_output.usb", "Desk");
     return settings;
 }
 
@@ -38,40 +38,40 @@ TEST(TranslationSettingsJSON, WritesTheNineFieldsInOrderAndReadsThemBack) {
     EXPECT_EQ(json::serialize(encoded),
               R"({"targetLanguageCode":"de","conversationLocalLanguageCode":"ja",)"
               R"("conversationPartnerLanguageCode":"it","audioInputSource":"system_audio",)"
-              R"("audioOutputRoute":"phone_speaker","macAudioBlendPercent":35,)"
-              R"("macCaptureSource":{"selectedApp":{"bundleID":"com.example.player","displayName":"My \"Player\""}},)"
-              R"("macOriginalAudioMode":"lower",)"
-              R"("macOutputDeviceSelection":{"device":{"uid":"alsa_output.usb","name":"Desk"}}})");
+              R"("audioOutputRoute":"phone_speaker","audioBlendPercent":35,)"
+              R"("captureSource":{"selectedApp":{"appID":"com.example.player","displayName":"My \"Player\""}},)"
+              R"("originalAudioMode":"lower",)"
+              R"("outputDeviceSelection":{"device":{"uid":"alsa_output.usb","name":"Desk"}}})");
     EXPECT_EQ(json::value_to<TranslationSettings>(encoded), settings);
     // Through text as well, as another program would read it.
     EXPECT_EQ(json::value_to<TranslationSettings>(json::parse(json::serialize(encoded))), settings);
 }
 
 TEST(TranslationSettingsJSON, PayloadEnumerationsNameTheirCase) {
-    const std::vector<std::pair<MacCaptureSource, std::string>> sources{
-        {MacCaptureSource::systemAudio(), R"({"systemAudio":{}})"},
-        {MacCaptureSource::microphone(), R"({"microphone":{}})"},
-        {MacCaptureSource::selectedApp("b", ""), R"({"selectedApp":{"bundleID":"b","displayName":""}})"},
+    const std::vector<std::pair<CaptureSource, std::string>> sources{
+        {CaptureSource::systemAudio(), R"({"systemAudio":{}})"},
+        {CaptureSource::microphone(), R"({"microphone":{}})"},
+        {CaptureSource::selectedApp("b", ""), R"({"selectedApp":{"appID":"b","displayName":""}})"},
     };
     for (const auto& [source, text] : sources) {
         SCOPED_TRACE(text);
         EXPECT_EQ(json::serialize(json::value_from(source)), text);
-        EXPECT_EQ(json::value_to<MacCaptureSource>(json::parse(text)), source);
+        EXPECT_EQ(json::value_to<CaptureSource>(json::parse(text)), source);
     }
-    const std::vector<std::pair<MacOutputDeviceSelection, std::string>> selections{
-        {MacOutputDeviceSelection::systemDefault(), R"({"systemDefault":{}})"},
-        {MacOutputDeviceSelection::device("u", "n"), R"({"device":{"uid":"u","name":"n"}})"},
+    const std::vector<std::pair<OutputDeviceSelection, std::string>> selections{
+        {OutputDeviceSelection::systemDefault(), R"({"systemDefault":{}})"},
+        {OutputDeviceSelection::device("u", "n"), R"({"device":{"uid":"u","name":"n"}})"},
     };
     for (const auto& [selection, text] : selections) {
         SCOPED_TRACE(text);
         EXPECT_EQ(json::serialize(json::value_from(selection)), text);
-        EXPECT_EQ(json::value_to<MacOutputDeviceSelection>(json::parse(text)), selection);
+        EXPECT_EQ(json::value_to<OutputDeviceSelection>(json::parse(text)), selection);
     }
     // Keys that name no case are not counted.
-    EXPECT_EQ(json::value_to<MacCaptureSource>(json::parse(R"({"future": {}, "microphone": {"extra": 1}})")),
-              MacCaptureSource::microphone());
-    for (const auto mode : allMacOriginalAudioModes) {
-        EXPECT_EQ(json::value_to<MacOriginalAudioMode>(json::value_from(mode)), mode);
+    EXPECT_EQ(json::value_to<CaptureSource>(json::parse(R"({"future": {}, "microphone": {"extra": 1}})")),
+              CaptureSource::microphone());
+    for (const auto mode : allOriginalAudioModes) {
+        EXPECT_EQ(json::value_to<OriginalAudioMode>(json::value_from(mode)), mode);
     }
     for (const auto route : allAudioOutputRoutes) {
         EXPECT_EQ(json::value_to<AudioOutputRoute>(json::value_from(route)), route);
@@ -95,13 +95,13 @@ void expectDecodingError(const DecodingCase& c) {
         ADD_FAILURE() << "decoded without error";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), c.kind);
-        EXPECT_THAT(error.what(), ::testing::HasSubstr(c.description));
+        EXPECT_THAT(error.what(), testing::HasSubstr(c.description));
     }
 }
 
 TEST(TranslationSettingsJSON, PayloadEnumerationsNeedExactlyOneCaseKey) {
-    const auto source = [](const json::value& value) { (void)json::value_to<MacCaptureSource>(value); };
-    const auto selection = [](const json::value& value) { (void)json::value_to<MacOutputDeviceSelection>(value); };
+    const auto source = [](const json::value& value) { (void)json::value_to<CaptureSource>(value); };
+    const auto selection = [](const json::value& value) { (void)json::value_to<OutputDeviceSelection>(value); };
     const std::string oneKey = "Invalid number of keys found, expected one.";
     const std::vector<DecodingCase> cases{
         {"two capture cases", R"({"systemAudio": {}, "microphone": {}})", source, Error::Case::typeMismatch, oneKey},
@@ -112,7 +112,7 @@ TEST(TranslationSettingsJSON, PayloadEnumerationsNeedExactlyOneCaseKey) {
         {"capture case in an output", R"({"microphone": {}})", selection, Error::Case::typeMismatch, oneKey},
         {"not an object", R"("system_audio")", source, Error::Case::typeMismatch, "found a string"},
         {"payload not an object", R"({"microphone": true})", source, Error::Case::typeMismatch, "found a Boolean"},
-        {"missing display name", R"({"selectedApp": {"bundleID": "b"}})", source, Error::Case::keyNotFound,
+        {"missing display name", R"({"selectedApp": {"appID": "b"}})", source, Error::Case::keyNotFound,
          "\"displayName\""},
         {"uid of another type", R"({"device": {"uid": 7, "name": "n"}})", selection, Error::Case::typeMismatch,
          "found a number"},
@@ -120,7 +120,7 @@ TEST(TranslationSettingsJSON, PayloadEnumerationsNeedExactlyOneCaseKey) {
     for (const auto& c : cases) expectDecodingError(c);
 
     try {
-        (void)json::value_to<MacCaptureSource>(json::parse(R"({"systemAudio": {}, "microphone": {}})"));
+        (void)json::value_to<CaptureSource>(json::parse(R"({"systemAudio": {}, "microphone": {}})"));
     } catch (const Error& error) {
         EXPECT_STREQ(error.what(), "Invalid number of keys found, expected one.");
     }
@@ -140,17 +140,17 @@ TEST(TranslationSettingsJSON, TheRecordNeedsAllNineFieldsWithTheirTypes) {
     const std::vector<DecodingCase> cases{
         {"missing target", withField("targetLanguageCode", nullptr), record, Error::Case::keyNotFound,
          "\"targetLanguageCode\""},
-        {"missing output", withField("macOutputDeviceSelection", nullptr), record, Error::Case::keyNotFound,
-         "\"macOutputDeviceSelection\""},
-        {"blend as text", withField("macAudioBlendPercent", "50"), record, Error::Case::typeMismatch,
+        {"missing output", withField("outputDeviceSelection", nullptr), record, Error::Case::keyNotFound,
+         "\"outputDeviceSelection\""},
+        {"blend as text", withField("audioBlendPercent", "50"), record, Error::Case::typeMismatch,
          "found a string"},
-        {"blend past int", withField("macAudioBlendPercent", 4294967296), record, Error::Case::dataCorrupted,
+        {"blend past int", withField("audioBlendPercent", 4294967296), record, Error::Case::dataCorrupted,
          "4294967296"},
         {"unknown route", withField("audioOutputRoute", "speaker"), record, Error::Case::dataCorrupted,
          "\"speaker\""},
-        {"mode in other case", withField("macOriginalAudioMode", "Mute"), record, Error::Case::dataCorrupted,
+        {"mode in other case", withField("originalAudioMode", "Mute"), record, Error::Case::dataCorrupted,
          "\"Mute\""},
-        {"broken capture source", withField("macCaptureSource", json::object{}), record, Error::Case::typeMismatch,
+        {"broken capture source", withField("captureSource", json::object{}), record, Error::Case::typeMismatch,
          "Invalid number of keys found, expected one."},
         {"an array", "[]", record, Error::Case::typeMismatch, "found an array"},
     };

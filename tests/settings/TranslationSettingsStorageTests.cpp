@@ -33,16 +33,16 @@ TEST(TranslationSettingsRawValues, AreExactAndCaseSensitive) {
         EXPECT_EQ(rawValue(route), raw);
         EXPECT_EQ(fromRawValue<AudioOutputRoute>(raw), route);
     }
-    const std::vector<std::pair<MacOriginalAudioMode, std::string>> modes{
-        {MacOriginalAudioMode::leaveAlone, "leave_alone"},
-        {MacOriginalAudioMode::lower, "lower"},
-        {MacOriginalAudioMode::mute, "mute"},
+    const std::vector<std::pair<OriginalAudioMode, std::string>> modes{
+        {OriginalAudioMode::leaveAlone, "leave_alone"},
+        {OriginalAudioMode::lower, "lower"},
+        {OriginalAudioMode::mute, "mute"},
     };
     for (const auto& [mode, raw] : modes) {
         EXPECT_EQ(rawValue(mode), raw);
-        EXPECT_EQ(fromRawValue<MacOriginalAudioMode>(raw), mode);
+        EXPECT_EQ(fromRawValue<OriginalAudioMode>(raw), mode);
     }
-    EXPECT_EQ(fromRawValue<MacOriginalAudioMode>("Mute"), std::nullopt);
+    EXPECT_EQ(fromRawValue<OriginalAudioMode>("Mute"), std::nullopt);
     EXPECT_EQ(fromRawValue<AudioOutputRoute>("deviceSpeaker"), std::nullopt);
     EXPECT_EQ(fromRawValue<AudioInputSource>("system_audio "), std::nullopt);
 }
@@ -63,18 +63,18 @@ TEST(TranslationSettingsStorage, OutputRouteFallsBackToSystemDefault) {
 }
 
 TEST(TranslationSettingsStorage, CaptureSourceParsing) {
-    const auto app = MacCaptureSource::selectedApp;
-    const std::vector<std::pair<Stored, MacCaptureSource>> cases{
-        {std::nullopt, MacCaptureSource::systemAudio()},
-        {"", MacCaptureSource::systemAudio()},
-        {"system_audio", MacCaptureSource::systemAudio()},
-        {"microphone", MacCaptureSource::microphone()},
-        {"Microphone", MacCaptureSource::systemAudio()},
+    const auto app = CaptureSource::selectedApp;
+    const std::vector<std::pair<Stored, CaptureSource>> cases{
+        {std::nullopt, CaptureSource::systemAudio()},
+        {"", CaptureSource::systemAudio()},
+        {"system_audio", CaptureSource::systemAudio()},
+        {"microphone", CaptureSource::microphone()},
+        {"Microphone", CaptureSource::systemAudio()},
         {"app|com.example.player|My%20Player", app("com.example.player", "My Player")},
-        {"app||My%20Player", MacCaptureSource::systemAudio()},           // empty identifier
-        {"app|com.example.player", MacCaptureSource::systemAudio()},     // no second bar
-        {"app|", MacCaptureSource::systemAudio()},
-        {"App|com.example.player|Player", MacCaptureSource::systemAudio()},
+        {"app||My%20Player", CaptureSource::systemAudio()},           // empty identifier
+        {"app|com.example.player", CaptureSource::systemAudio()},     // no second bar
+        {"app|", CaptureSource::systemAudio()},
+        {"App|com.example.player|Player", CaptureSource::systemAudio()},
         {"app|com.example.player|", app("com.example.player", "")},
         {"app|com.example.player|a|b", app("com.example.player", "a|b")},  // only the first two bars split
         {"app|com.example.player|A%7CB", app("com.example.player", "A|B")},
@@ -84,18 +84,18 @@ TEST(TranslationSettingsStorage, CaptureSourceParsing) {
         {"app|com.example.player|50%", app("com.example.player", "50%")},
         {"app|com.example.player|%4", app("com.example.player", "%4")},
         {"app|com.example.player|%FF%20", app("com.example.player", "%FF%20")},  // not UTF-8 once decoded
-        {"anything else", MacCaptureSource::systemAudio()},
+        {"anything else", CaptureSource::systemAudio()},
     };
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored.value_or("<none>"));
-        EXPECT_EQ(fromStorage<MacCaptureSource>(stored), expected);
+        EXPECT_EQ(fromStorage<CaptureSource>(stored), expected);
     }
 }
 
 TEST(TranslationSettingsStorage, OutputDeviceParsing) {
-    const auto device = MacOutputDeviceSelection::device;
-    const auto systemDefault = MacOutputDeviceSelection::systemDefault();
-    const std::vector<std::pair<Stored, MacOutputDeviceSelection>> cases{
+    const auto device = OutputDeviceSelection::device;
+    const auto systemDefault = OutputDeviceSelection::systemDefault();
+    const std::vector<std::pair<Stored, OutputDeviceSelection>> cases{
         {std::nullopt, systemDefault},
         {"", systemDefault},
         {"system_default", systemDefault},
@@ -110,7 +110,7 @@ TEST(TranslationSettingsStorage, OutputDeviceParsing) {
     };
     for (const auto& [stored, expected] : cases) {
         SCOPED_TRACE(stored.value_or("<none>"));
-        EXPECT_EQ(fromStorage<MacOutputDeviceSelection>(stored), expected);
+        EXPECT_EQ(fromStorage<OutputDeviceSelection>(stored), expected);
     }
 }
 
@@ -132,19 +132,19 @@ TEST(TranslationSettingsStorage, StorageStringsEncodeNamesAndReadBackUnchanged) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto source = MacCaptureSource::selectedApp("com.example.player", c.name);
+        const auto source = CaptureSource::selectedApp("com.example.player", c.name);
         EXPECT_EQ(storageValue(source), "app|com.example.player|" + c.encoded);
-        EXPECT_EQ(fromStorage<MacCaptureSource>(storageValue(source)), source);
+        EXPECT_EQ(fromStorage<CaptureSource>(storageValue(source)), source);
 
-        const auto selection = MacOutputDeviceSelection::device("alsa_output.usb", c.name);
+        const auto selection = OutputDeviceSelection::device("alsa_output.usb", c.name);
         EXPECT_EQ(storageValue(selection), "device|alsa_output.usb|" + c.encoded);
-        EXPECT_EQ(fromStorage<MacOutputDeviceSelection>(storageValue(selection)), selection);
+        EXPECT_EQ(fromStorage<OutputDeviceSelection>(storageValue(selection)), selection);
     }
-    EXPECT_EQ(storageValue(MacCaptureSource::systemAudio()), "system_audio");
-    EXPECT_EQ(storageValue(MacCaptureSource::microphone()), "microphone");
-    EXPECT_EQ(storageValue(MacOutputDeviceSelection::systemDefault()), "system_default");
+    EXPECT_EQ(storageValue(CaptureSource::systemAudio()), "system_audio");
+    EXPECT_EQ(storageValue(CaptureSource::microphone()), "microphone");
+    EXPECT_EQ(storageValue(OutputDeviceSelection::systemDefault()), "system_default");
     // The identifier is written as it is.
-    EXPECT_EQ(storageValue(MacCaptureSource::selectedApp("org.example player", "P")), "app|org.example player|P");
+    EXPECT_EQ(storageValue(CaptureSource::selectedApp("org.example player", "P")), "app|org.example player|P");
 }
 
 TEST(PercentEncoding, DecodesEitherCaseAndRejectsBrokenEscapes) {
@@ -160,8 +160,8 @@ TEST(PercentEncoding, DecodesEitherCaseAndRejectsBrokenEscapes) {
 TEST(TranslationSettingsComparison, OnlyAudioFieldsNeedARouteReset) {
     const TranslationSettings base = [] {
         TranslationSettings settings;
-        settings.macCaptureSource = MacCaptureSource::selectedApp("com.example.player", "Player");
-        settings.macOutputDeviceSelection = MacOutputDeviceSelection::device("uid", "Desk");
+        settings.captureSource = CaptureSource::selectedApp("com.example.player", "Player");
+        settings.outputDeviceSelection = OutputDeviceSelection::device("uid", "Desk");
         return settings;
     }();
     struct Case {
@@ -175,14 +175,14 @@ TEST(TranslationSettingsComparison, OnlyAudioFieldsNeedARouteReset) {
         {"local language", [](TranslationSettings& s) { s.conversationLocalLanguageCode = "ja"; }, false},
         {"partner language", [](TranslationSettings& s) { s.conversationPartnerLanguageCode = "ko"; }, false},
         {"output route", [](TranslationSettings& s) { s.audioOutputRoute = AudioOutputRoute::headphones; }, true},
-        {"blend", [](TranslationSettings& s) { s.macAudioBlendPercent = 99; }, true},
+        {"blend", [](TranslationSettings& s) { s.audioBlendPercent = 99; }, true},
         {"app display name",
-         [](TranslationSettings& s) { s.macCaptureSource = MacCaptureSource::selectedApp("com.example.player", "P"); },
+         [](TranslationSettings& s) { s.captureSource = CaptureSource::selectedApp("com.example.player", "P"); },
          true},
-        {"capture source", [](TranslationSettings& s) { s.macCaptureSource = MacCaptureSource::microphone(); }, true},
-        {"original mode", [](TranslationSettings& s) { s.macOriginalAudioMode = MacOriginalAudioMode::mute; }, true},
+        {"capture source", [](TranslationSettings& s) { s.captureSource = CaptureSource::microphone(); }, true},
+        {"original mode", [](TranslationSettings& s) { s.originalAudioMode = OriginalAudioMode::mute; }, true},
         {"device name",
-         [](TranslationSettings& s) { s.macOutputDeviceSelection = MacOutputDeviceSelection::device("uid", "D"); },
+         [](TranslationSettings& s) { s.outputDeviceSelection = OutputDeviceSelection::device("uid", "D"); },
          true},
     };
     for (const Case& c : cases) {
@@ -195,8 +195,8 @@ TEST(TranslationSettingsComparison, OnlyAudioFieldsNeedARouteReset) {
 }
 
 TEST(TranslationSettingsTitles, KeysAndEnglishTexts) {
-    const auto app = MacCaptureSource::selectedApp("com.example.player", "Player");
-    const auto unnamedApp = MacCaptureSource::selectedApp("com.example.player", "");
+    const auto app = CaptureSource::selectedApp("com.example.player", "Player");
+    const auto unnamedApp = CaptureSource::selectedApp("com.example.player", "");
     const platform::Localization english;
     struct Case {
         std::string what;
@@ -204,38 +204,38 @@ TEST(TranslationSettingsTitles, KeysAndEnglishTexts) {
         LocalizedText expected;
     };
     const std::vector<Case> cases{
-        {"system title", title(MacCaptureSource::systemAudio()), {"macCapture.systemAudio", "System audio"}},
-        {"mic title", title(MacCaptureSource::microphone()), {"macCapture.microphone", "Microphone"}},
+        {"system title", title(CaptureSource::systemAudio()), {"capture.systemAudio", "System audio"}},
+        {"mic title", title(CaptureSource::microphone()), {"capture.microphone", "Microphone"}},
         {"app title", title(app), {"", "Player"}},
-        {"unnamed app title", title(unnamedApp), {"macCapture.selectedApp", "Selected app"}},
-        {"system detail", detail(MacCaptureSource::systemAudio()),
-         {"macCapture.systemAudio.detail", "All Mac playback audio that macOS allows Orvanelle to capture."}},
-        {"mic detail", detail(MacCaptureSource::microphone()),
-         {"macCapture.microphone.detail", "Nearby speech from the Mac microphone."}},
+        {"unnamed app title", title(unnamedApp), {"capture.selectedApp", "Selected app"}},
+        {"system detail", detail(CaptureSource::systemAudio()),
+         {"capture.systemAudio.detail", "Everything this computer plays, except Orvanelle itself."}},
+        {"mic detail", detail(CaptureSource::microphone()),
+         {"capture.microphone.detail", "Nearby speech from the default microphone."}},
         {"app detail", detail(unnamedApp),
-         {"macCapture.selectedApp.detail", "Only audio from %@ and related audio processes.", {"com.example.player"}}},
-        {"system listening", listeningDescription(MacCaptureSource::systemAudio(), english),
-         {"status.guidance.macListeningSystem", "Listening to Mac audio."}},
-        {"mic listening", listeningDescription(MacCaptureSource::microphone(), english),
-         {"status.guidance.macListeningMic", "Listening to the microphone."}},
+         {"capture.selectedApp.detail", "Only audio from %@ and related audio processes.", {"com.example.player"}}},
+        {"system listening", listeningDescription(CaptureSource::systemAudio(), english),
+         {"status.guidance.listeningSystem", "Listening to this computer's audio."}},
+        {"mic listening", listeningDescription(CaptureSource::microphone(), english),
+         {"status.guidance.listeningMic", "Listening to the microphone."}},
         {"app listening", listeningDescription(app, english),
-         {"status.guidance.macListeningApp", "Listening to %@.", {"Player"}}},
+         {"status.guidance.listeningApp", "Listening to %@.", {"Player"}}},
         {"unnamed app listening", listeningDescription(unnamedApp, english),
-         {"status.guidance.macListeningApp", "Listening to %@.", {"Selected app"}}},
-        {"leave title", title(MacOriginalAudioMode::leaveAlone), {"macOriginal.leaveAlone", "Leave original"}},
-        {"lower title", title(MacOriginalAudioMode::lower), {"macOriginal.lower", "Lower original"}},
-        {"mute title", title(MacOriginalAudioMode::mute), {"macOriginal.mute", "Mute original"}},
-        {"leave detail", detail(MacOriginalAudioMode::leaveAlone),
-         {"macOriginal.leaveAlone.detail", "The source app keeps playing normally."}},
-        {"lower detail", detail(MacOriginalAudioMode::lower),
-         {"macOriginal.lower.detail", "Orvanelle lowers original audio and plays translation over it."}},
-        {"mute detail", detail(MacOriginalAudioMode::mute),
-         {"macOriginal.mute.detail", "Orvanelle mutes original playback while translation is active."}},
-        {"default output title", title(MacOutputDeviceSelection::systemDefault()),
+         {"status.guidance.listeningApp", "Listening to %@.", {"Selected app"}}},
+        {"leave title", title(OriginalAudioMode::leaveAlone), {"original.leaveAlone", "Leave original"}},
+        {"lower title", title(OriginalAudioMode::lower), {"original.lower", "Lower original"}},
+        {"mute title", title(OriginalAudioMode::mute), {"original.mute", "Mute original"}},
+        {"leave detail", detail(OriginalAudioMode::leaveAlone),
+         {"original.leaveAlone.detail", "The source app keeps playing normally."}},
+        {"lower detail", detail(OriginalAudioMode::lower),
+         {"original.lower.detail", "Orvanelle lowers original audio and plays translation over it."}},
+        {"mute detail", detail(OriginalAudioMode::mute),
+         {"original.mute.detail", "Orvanelle mutes original playback while translation is active."}},
+        {"default output title", title(OutputDeviceSelection::systemDefault()),
          {"audioOutput.systemDefault", "System default"}},
-        {"device title", title(MacOutputDeviceSelection::device("uid", "Desk")), {"", "Desk"}},
-        {"unnamed device title", title(MacOutputDeviceSelection::device("uid", "")),
-         {"macOutput.selectedDevice", "Selected output"}},
+        {"device title", title(OutputDeviceSelection::device("uid", "Desk")), {"", "Desk"}},
+        {"unnamed device title", title(OutputDeviceSelection::device("uid", "")),
+         {"output.selectedDevice", "Selected output"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,38 +245,38 @@ TEST(TranslationSettingsTitles, KeysAndEnglishTexts) {
 
 TEST(TranslationSettingsTitles, NamesFromTheSystemAreShownAsTheyAre) {
     const platform::Localization english;
-    const auto app = MacCaptureSource::selectedApp("com.example.radio", "100% %@ Radio");
+    const auto app = CaptureSource::selectedApp("com.example.radio", "100% %@ Radio");
     EXPECT_EQ(english.format(title(app)), "100% %@ Radio");
     EXPECT_EQ(english.format(listeningDescription(app, english)), "Listening to 100% %@ Radio.");
-    EXPECT_EQ(english.format(title(MacOutputDeviceSelection::device("uid", "%d Speakers"))), "%d Speakers");
+    EXPECT_EQ(english.format(title(OutputDeviceSelection::device("uid", "%d Speakers"))), "%d Speakers");
 }
 
 TEST(TranslationSettingsTitles, AnUnnamedAppIsCalledByItsLocalisedTitle) {
-    testing::TemporaryDirectory tables;
-    testing::writeFile(tables.path() / "de.json", R"({"macCapture.selectedApp": "Ausgewählte App",
-        "status.guidance.macListeningApp": "Höre %@ zu."})");
+    test::TemporaryDirectory tables;
+    test::writeFile(tables.path() / "de.json", R"({"capture.selectedApp": "Ausgewählte App",
+        "status.guidance.listeningApp": "Höre %@ zu."})");
     const platform::Localization german(tables.path(), {"de-DE"}, "de_DE");
-    const auto unnamedApp = MacCaptureSource::selectedApp("com.example.player", "");
+    const auto unnamedApp = CaptureSource::selectedApp("com.example.player", "");
     EXPECT_EQ(german.format(listeningDescription(unnamedApp, german)), "Höre Ausgewählte App zu.");
 }
 
 TEST(TranslationSettingsTitles, TheEnglishTableHoldsEveryKeyWithItsText) {
     const std::string path = std::string(ORVANELLE_RESOURCE_DIR) + "/localization/en.json";
-    const boost::json::value table = boost::json::parse(testing::readFile(path));
+    const boost::json::value table = boost::json::parse(test::readFile(path));
     ASSERT_TRUE(table.is_object()) << path;
-    const auto unnamedApp = MacCaptureSource::selectedApp("b", "");
+    const auto unnamedApp = CaptureSource::selectedApp("b", "");
     const platform::Localization english;
     std::vector<LocalizedText> texts{
         title(unnamedApp),
-        title(MacOutputDeviceSelection::device("uid", "")),
-        title(MacOutputDeviceSelection::systemDefault()),
+        title(OutputDeviceSelection::device("uid", "")),
+        title(OutputDeviceSelection::systemDefault()),
     };
-    for (const auto& source : {MacCaptureSource::systemAudio(), MacCaptureSource::microphone(), unnamedApp}) {
+    for (const auto& source : {CaptureSource::systemAudio(), CaptureSource::microphone(), unnamedApp}) {
         texts.push_back(title(source));
         texts.push_back(detail(source));
         texts.push_back(listeningDescription(source, english));
     }
-    for (const auto mode : allMacOriginalAudioModes) {
+    for (const auto mode : allOriginalAudioModes) {
         texts.push_back(title(mode));
         texts.push_back(detail(mode));
     }

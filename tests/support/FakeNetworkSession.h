@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A WebSocket task whose traffic the test plays: it records what is sent, receives what the test
 // delivers, and reports nothing to any delegate by itself (the test calls the delegate, in the
@@ -19,9 +19,9 @@ class FakeWebSocketTask final : public network::WebSocketTask {
 public:
     FakeWebSocketTask(std::uint64_t identifier, network::WebSocketRequest request)
         : request(std::move(request)), identifier_(identifier) {
-        auto [stream, continuation] = platform::AsyncStream<Incoming>::make();
+        auto [stream, producer] = platform::AsyncStream<Incoming>::make();
         incoming_ = std::move(stream);
-        deliver_ = std::move(continuation);
+        deliver_ = std::move(producer);
     }
 
     [[nodiscard]] std::uint64_t taskIdentifier() const override { return identifier_; }
@@ -61,7 +61,7 @@ private:
     using Incoming = std::variant<network::WebSocketMessage, std::exception_ptr>;
     std::uint64_t identifier_;
     platform::AsyncStream<Incoming> incoming_;
-    platform::AsyncStream<Incoming>::Continuation deliver_;
+    platform::AsyncStream<Incoming>::Producer deliver_;
 };
 
 class FakeNetworkSession final : public network::NetworkSession {
@@ -85,4 +85,4 @@ private:
     std::uint64_t nextIdentifier_ = 1;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

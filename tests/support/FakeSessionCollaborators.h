@@ -1,9 +1,9 @@
 #pragma once
 
-#include "session/OpenAICredentialStoring.h"
-#include "session/RealtimeTranslationClientSecretProviding.h"
-#include "session/RealtimeTranslationClienting.h"
-#include "session/TranslationAudioIO.h"
+#include "model/CredentialStore.h"
+#include "model/ClientSecretProvider.h"
+#include "model/RealtimeTranslationClient.h"
+#include "model/TranslationAudioIO.h"
 #include "support/ScriptedOperation.h"
 
 #include <memory>
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // The order in which the fakes were called, shared by all of them ("audio.stop", "client.connect").
 using CallLog = std::shared_ptr<std::vector<std::string>>;
 
-class FakeCredentialStore final : public OpenAICredentialStoring {
+class FakeCredentialStore final : public CredentialStore {
 public:
     explicit FakeCredentialStore(CallLog log) : log_(std::move(log)) {}
 
@@ -43,7 +43,7 @@ private:
     CallLog log_;
 };
 
-class FakeClientSecretProvider final : public RealtimeTranslationClientSecretProviding {
+class FakeClientSecretProvider final : public ClientSecretProvider {
 public:
     explicit FakeClientSecretProvider(CallLog log) : log_(std::move(log)) {}
 
@@ -66,14 +66,14 @@ private:
 
 // Each successful connect opens a new service event stream that the test feeds through `service`;
 // disconnect ends it, as the real client does.
-class FakeRealtimeClient final : public RealtimeTranslationClienting {
+class FakeRealtimeClient final : public RealtimeTranslationClient {
 public:
     explicit FakeRealtimeClient(CallLog log) : log_(std::move(log)) {}
 
     ScriptedOperation<Done> connecting{[] { return Done{}; }};
     ScriptedOperation<Done> sending{[] { return Done{}; }};
     ScriptedOperation<Done> disconnecting{[] { return Done{}; }};
-    platform::AsyncStream<RealtimeTranslationEvent>::Continuation service;
+    platform::AsyncStream<RealtimeTranslationEvent>::Producer service;
     std::vector<Bytes> sent;
     std::vector<std::string> connectedLanguages;
 
@@ -82,8 +82,8 @@ public:
         log_->push_back("client.connect");
         co_await connecting.call();
         connectedLanguages.push_back(targetLanguageCode);
-        auto [stream, continuation] = platform::AsyncStream<RealtimeTranslationEvent>::make();
-        service = std::move(continuation);
+        auto [stream, producer] = platform::AsyncStream<RealtimeTranslationEvent>::make();
+        service = std::move(producer);
         co_return std::move(stream);
     }
     boost::asio::awaitable<void> sendInputAudio(Bytes audio) override {
@@ -111,7 +111,7 @@ public:
     ScriptedOperation<Done> starting{[] { return Done{}; }};
     ScriptedOperation<Done> playing{[] { return Done{}; }};
     ScriptedOperation<Done> stopping{[] { return Done{}; }};
-    platform::AsyncStream<PcmAudioChunk>::Continuation capture;
+    platform::AsyncStream<PcmAudioChunk>::Producer capture;
     std::optional<std::string> unexpectedStopMessage;
     std::vector<Bytes> played;
     std::vector<TranslationSettings> updates;
@@ -119,8 +119,8 @@ public:
     boost::asio::awaitable<platform::AsyncStream<PcmAudioChunk>> start(TranslationSettings) override {
         log_->push_back("audio.start");
         co_await starting.call();
-        auto [stream, continuation] = platform::AsyncStream<PcmAudioChunk>::make(platform::StreamBuffering::newest(64));
-        capture = std::move(continuation);
+        auto [stream, producer] = platform::AsyncStream<PcmAudioChunk>::make(platform::StreamBuffering::newest(64));
+        capture = std::move(producer);
         co_return std::move(stream);
     }
     boost::asio::awaitable<void> updateSettings(TranslationSettings settings) override {
@@ -148,4 +148,4 @@ private:
     CallLog log_;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -1,18 +1,18 @@
 #pragma once
 
-#include "session/AudioRoutingCatalog.h"
+#include "model/AudioRoutingCatalog.h"
 
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // Routing lists a test sets by hand.
 class FixedCatalog final : public AudioRoutingCatalog {
 public:
-    std::vector<MacCaptureApp> activeOutputApps() override { return apps; }
-    std::vector<MacAudioOutputDevice> outputDevices() override { return devices; }
-    std::vector<MacCaptureApp> apps;
-    std::vector<MacAudioOutputDevice> devices;
+    std::vector<PlayingApplication> activeOutputApps() override { return apps; }
+    std::vector<OutputDevice> outputDevices() override { return devices; }
+    std::vector<PlayingApplication> apps;
+    std::vector<OutputDevice> devices;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

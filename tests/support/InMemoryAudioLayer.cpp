@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 using namespace platform::audio;
 
@@ -179,9 +179,9 @@ void InMemoryAudioLayer::removeDevice(const std::string& uid) {
     std::lock_guard guard(lock_);
     std::erase_if(devices_, [&uid](const Device& device) { return device.uid == uid; });
 }
-void InMemoryAudioLayer::setBundleName(const std::string& bundleID, std::string name) {
+void InMemoryAudioLayer::setAppName(const std::string& appID, std::string name) {
     std::lock_guard guard(lock_);
-    bundleNames_[bundleID] = std::move(name);
+    appNames_[appID] = std::move(name);
 }
 void InMemoryAudioLayer::failCall(const std::string& call, OSStatus status) {
     std::lock_guard guard(lock_);
@@ -376,8 +376,8 @@ OSStatus InMemoryAudioLayer::translatePIDToProcessObject(std::int32_t pid, Audio
 OSStatus InMemoryAudioLayer::processIsRunningOutput(AudioObjectID process, std::uint32_t& isRunningOutput) {
     ORV_PROCESS_READ("processIsRunningOutput", runningOutput, isRunningOutput)
 }
-OSStatus InMemoryAudioLayer::processBundleID(AudioObjectID process, std::optional<std::string>& bundleID) {
-    ORV_PROCESS_READ("processBundleID", bundleID, bundleID)
+OSStatus InMemoryAudioLayer::processAppID(AudioObjectID process, std::optional<std::string>& appID) {
+    ORV_PROCESS_READ("processAppID", appID, appID)
 }
 OSStatus InMemoryAudioLayer::processPID(AudioObjectID process, std::int32_t& pid) {
     ORV_PROCESS_READ("processPID", pid, pid)
@@ -390,10 +390,10 @@ std::optional<std::string> InMemoryAudioLayer::runningApplicationName(std::int32
     return found == processes_.end() ? std::nullopt : found->applicationName;
 }
 
-std::optional<std::string> InMemoryAudioLayer::bundleName(const std::string& bundleID) {
+std::optional<std::string> InMemoryAudioLayer::appName(const std::string& appID) {
     std::lock_guard guard(lock_);
-    auto found = bundleNames_.find(bundleID);
-    return found == bundleNames_.end() ? std::nullopt : std::optional<std::string>(found->second);
+    auto found = appNames_.find(appID);
+    return found == appNames_.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
 OSStatus InMemoryAudioLayer::translateUIDToDevice(const std::string& uid, AudioObjectID& device) {
@@ -537,4 +537,4 @@ void InMemoryAudioLayer::requestAudioCaptureAccess(std::function<void(bool grant
     completion(granted);
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

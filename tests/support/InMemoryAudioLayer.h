@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A scriptable sound layer for unit tests: processes and devices set by the test, any status on
 // any call, deliveries and microphone buffers pushed by the test on its own thread, devices that
@@ -27,7 +27,7 @@ public:
     struct Process {
         AudioObjectID id = 0;
         std::int32_t pid = 0;
-        std::optional<std::string> bundleID;
+        std::optional<std::string> appID;
         std::uint32_t runningOutput = 1;
         std::optional<std::string> applicationName;
     };
@@ -56,7 +56,7 @@ public:
     void addProcess(Process process);
     void addDevice(Device device);
     void removeDevice(const std::string& uid);
-    void setBundleName(const std::string& bundleID, std::string name);
+    void setAppName(const std::string& appID, std::string name);
     // The next calls named `call` (as in the log, without arguments) answer `status`.
     void failCall(const std::string& call, OSStatus status);
     void setTapFormat(platform::audio::AudioStreamBasicDescription format);
@@ -99,10 +99,10 @@ public:
     OSStatus objectList(ObjectList list, std::vector<AudioObjectID>& ids) override;
     OSStatus translatePIDToProcessObject(std::int32_t pid, AudioObjectID& process) override;
     OSStatus processIsRunningOutput(AudioObjectID process, std::uint32_t& isRunningOutput) override;
-    OSStatus processBundleID(AudioObjectID process, std::optional<std::string>& bundleID) override;
+    OSStatus processAppID(AudioObjectID process, std::optional<std::string>& appID) override;
     OSStatus processPID(AudioObjectID process, std::int32_t& pid) override;
     [[nodiscard]] std::optional<std::string> runningApplicationName(std::int32_t pid) override;
-    [[nodiscard]] std::optional<std::string> bundleName(const std::string& bundleID) override;
+    [[nodiscard]] std::optional<std::string> appName(const std::string& appID) override;
     OSStatus translateUIDToDevice(const std::string& uid, AudioObjectID& device) override;
     OSStatus deviceOutputStreamConfiguration(AudioObjectID device, std::vector<std::uint32_t>& channels) override;
     OSStatus deviceIsAlive(AudioObjectID device, std::uint32_t& isAlive) override;
@@ -152,7 +152,7 @@ private:
     std::int32_t ownPID_ = 4242;
     std::vector<Process> processes_;
     std::vector<Device> devices_;
-    std::map<std::string, std::string> bundleNames_;
+    std::map<std::string, std::string> appNames_;
     platform::audio::AudioStreamBasicDescription tapFormat_;
     bool tapReturnsNoUID_ = false;
     std::optional<std::string> playbackStartFailure_;
@@ -178,4 +178,4 @@ private:
     std::uint32_t microphoneTapFrames_ = 0;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

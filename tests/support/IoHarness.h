@@ -10,7 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A single-threaded io_context that a test advances step by step, so interleavings of coroutines
 // are exactly reproducible.
@@ -55,4 +55,4 @@ public:
     boost::asio::io_context io;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

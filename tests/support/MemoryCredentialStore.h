@@ -1,15 +1,15 @@
 #pragma once
 
-#include "session/OpenAICredentialStoring.h"
+#include "model/CredentialStore.h"
 
 #include <exception>
 #include <optional>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A credential store in memory that counts its calls and can be told to fail.
-class MemoryCredentialStore final : public OpenAICredentialStoring {
+class MemoryCredentialStore final : public CredentialStore {
 public:
     explicit MemoryCredentialStore(std::optional<OpenAICredential> credential = std::nullopt)
         : credential(std::move(credential)) {}
@@ -39,4 +39,4 @@ public:
     std::exception_ptr saveFailure;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 namespace {
 
@@ -186,4 +186,4 @@ double RunningProgram::cpuSeconds() const {
     return (std::stod(values[11]) + std::stod(values[12])) / ticks;
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A program a test starts and watches: its environment is this process's with `environment`
 // laid over it ("NAME=value" sets or replaces a variable, a bare "NAME" removes it), `input` is written to its
@@ -63,4 +63,4 @@ private:
     std::vector<std::thread> readers_;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // An HTTP-only network session that answers each request with the next scripted outcome (the last
 // one repeats) and records what was sent and when. `gate.hold()` keeps requests in flight until
@@ -69,4 +69,4 @@ inline std::string jwtWithPayload(const std::string& payloadJSON) {
     return "eyJhbGciOiJSUzI1NiJ9." + payload + ".c2lnbmF0dXJl";
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

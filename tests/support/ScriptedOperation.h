@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <variant>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // One operation of a fake collaborator. By default a call completes at once with `respond()`;
 // after `hold()`, each call suspends until the test releases or fails it, oldest first, so a test
@@ -30,8 +30,8 @@ public:
     boost::asio::awaitable<T> call() {
         ++callCount_;
         if (!holding_) co_return respond_();
-        auto [stream, continuation] = platform::AsyncStream<Outcome>::make();
-        waiting_.push_back(std::move(continuation));
+        auto [stream, producer] = platform::AsyncStream<Outcome>::make();
+        waiting_.push_back(std::move(producer));
         auto outcome = co_await stream.next();
         if (!outcome) throw std::runtime_error("scripted call abandoned");
         if (outcome->error) std::rethrow_exception(outcome->error);
@@ -52,9 +52,9 @@ public:
     // Completes the newest waiting call with `respond()`, leaving the older ones waiting.
     void releaseNewest() {
         if (waiting_.empty()) throw std::logic_error("no call is waiting");
-        auto continuation = std::move(waiting_.back());
+        auto producer = std::move(waiting_.back());
         waiting_.pop_back();
-        continuation.yield(Outcome{respond_(), nullptr});
+        producer.yield(Outcome{respond_(), nullptr});
     }
     // Stops holding and lets every waiting call complete with `respond()`.
     void releaseAll() {
@@ -73,18 +73,18 @@ private:
 
     void resume(Outcome outcome) {
         if (waiting_.empty()) throw std::logic_error("no call is waiting");
-        auto continuation = std::move(waiting_.front());
+        auto producer = std::move(waiting_.front());
         waiting_.pop_front();
-        continuation.yield(std::move(outcome));
+        producer.yield(std::move(outcome));
     }
 
     std::function<T()> respond_;
     bool holding_ = false;
     int callCount_ = 0;
-    std::deque<typename platform::AsyncStream<Outcome>::Continuation> waiting_;
+    std::deque<typename platform::AsyncStream<Outcome>::Producer> waiting_;
 };
 
 // For operations without a result.
 using Done = std::monostate;
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

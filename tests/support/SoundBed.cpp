@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                            const std::optional<std::filesystem::path>& standardOutput) {
@@ -125,12 +125,12 @@ std::vector<std::int16_t> pcm16Samples(const std::vector<std::uint8_t>& bytes) {
 namespace {
 
 std::vector<std::string> paplayArguments(const std::filesystem::path& toneFile, const std::string& name,
-                                         const std::string& bundleID, const std::optional<std::string>& sink) {
+                                         const std::string& appID, const std::optional<std::string>& sink) {
     std::vector<std::string> arguments{"paplay",
                                        "--latency-msec=100",
                                        "--client-name=" + name,
                                        "--property=application.name=" + name,
-                                       "--property=application.id=" + bundleID};
+                                       "--property=application.id=" + appID};
     if (sink) arguments.push_back("--device=" + *sink);
     arguments.push_back(toneFile.string());
     return arguments;
@@ -138,9 +138,9 @@ std::vector<std::string> paplayArguments(const std::filesystem::path& toneFile, 
 
 }  // namespace
 
-FakeApp::FakeApp(const std::filesystem::path& toneFile, const std::string& name, const std::string& bundleID,
+FakeApp::FakeApp(const std::filesystem::path& toneFile, const std::string& name, const std::string& appID,
                  const std::optional<std::string>& sink)
-    : process_(paplayArguments(toneFile, name, bundleID, sink)) {}
+    : process_(paplayArguments(toneFile, name, appID, sink)) {}
 
 std::vector<std::uint32_t> FakeApp::sinkInputs() const {
     std::vector<std::uint32_t> inputs;
@@ -235,4 +235,4 @@ void PrivateSoundServer::kill() {
     daemon_.reset();
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A program started by a test, ended (TERM, then KILL) when dropped.
 class ChildProcess {
@@ -52,7 +52,7 @@ std::vector<std::int16_t> pcm16Samples(const std::vector<std::uint8_t>& bytes);
 // a sink (the default one when none is named).
 class FakeApp {
 public:
-    FakeApp(const std::filesystem::path& toneFile, const std::string& name, const std::string& bundleID,
+    FakeApp(const std::filesystem::path& toneFile, const std::string& name, const std::string& appID,
             const std::optional<std::string>& sink = std::nullopt);
 
     [[nodiscard]] pid_t pid() const { return process_.pid(); }
@@ -103,4 +103,4 @@ private:
     std::optional<ChildProcess> daemon_;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ std::pair<double, std::size_t> bestEnvelopeMatch(const std::vector<double>& reco
     return best;
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

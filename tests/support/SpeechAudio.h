@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // Speech made by espeak-ng: a WAV file a fake application can play, or 24 kHz PCM16 mono samples
 // such as the service sends back.
@@ -23,4 +23,4 @@ std::vector<double> envelope(const std::vector<std::int16_t>& samples);
 // 10 ms steps where it lies.
 std::pair<double, std::size_t> bestEnvelopeMatch(const std::vector<double>& recording, const std::vector<double>& pattern);
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

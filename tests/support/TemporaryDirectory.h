@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TemporaryDirectory {
@@ -40,4 +40,4 @@ inline std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -9,7 +9,7 @@
 namespace orvanelle {
 namespace {
 
-using testing::WindowBed;
+using test::WindowBed;
 using Event = TranslationRuntimeEvent;
 using Status = TranslationStatus;
 
@@ -79,7 +79,7 @@ const char* sceneName(Scene scene) {
     return "";
 }
 
-class LocalizedWindowTest : public ::testing::TestWithParam<const char*> {};
+class LocalizedWindowTest : public testing::TestWithParam<const char*> {};
 
 // Each language's window next to the English one in the same state: a line that fits in English
 // must fit in the translation too.
@@ -98,7 +98,7 @@ TEST_P(LocalizedWindowTest, NoLineIsWiderThanItsBoxWhereTheEnglishOneFits) {
         if (scene == Scene::settings) {
             ASSERT_EQ(window.objectName(), "settingsSheet");
         }
-        testing::saveScreenshot(window, "lang-" + language + "-" + sceneName(scene));
+        test::saveScreenshot(window, "lang-" + language + "-" + sceneName(scene));
         const auto translated = linesOf(window);
         ASSERT_EQ(translated.size(), english.size()) << sceneName(scene);
         for (std::size_t i = 0; i < english.size(); ++i) {
@@ -111,8 +111,8 @@ TEST_P(LocalizedWindowTest, NoLineIsWiderThanItsBoxWhereTheEnglishOneFits) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, LocalizedWindowTest, ::testing::Values("ja", "hi", "ru", "de"),
-                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
+INSTANTIATE_TEST_SUITE_P(Languages, LocalizedWindowTest, testing::Values("ja", "hi", "ru", "de"),
+                         [](const testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 }  // namespace
 }  // namespace orvanelle

@@ -1,4 +1,4 @@
-#include "ui/AudioSignalMeter.h"
+#include "ui/views/AudioSignalMeter.h"
 #include "ui/WindowBed.h"
 
 #include "platform/LocalizedError.h"
@@ -12,7 +12,7 @@
 namespace orvanelle {
 namespace {
 
-using testing::WindowBed;
+using test::WindowBed;
 using Event = TranslationRuntimeEvent;
 using Status = TranslationStatus;
 
@@ -27,7 +27,7 @@ void click(QQuickWindow& window, QQuickItem* item) {
 
 std::vector<double> barFractions(WindowBed& bed) {
     std::vector<double> fractions;
-    for (auto* bar : testing::itemsNamed(bed.mainWindow(), "meterBar")) {
+    for (auto* bar : test::itemsNamed(bed.mainWindow(), "meterBar")) {
         fractions.push_back(bar->property("heightFraction").toDouble());
     }
     return fractions;
@@ -56,7 +56,7 @@ TEST(MainWindowTest, WithoutCredentialTheSetupPanelShowsAndAKeyCanBeSaved) {
     EXPECT_EQ(textOf(bed.item("badgeTitle")), "Not signed in");
     EXPECT_EQ(textOf(bed.item("setupTitle")), "Start translating");
     EXPECT_EQ(textOf(bed.item("headerSubtitle")), "Translate to English");
-    testing::saveScreenshot(window, "01-no-credential");
+    test::saveScreenshot(window, "01-no-credential");
     click(window, bed.item("privacyLink"));
     EXPECT_EQ(bed.openedLinks, std::vector<std::string>{"https://example.test/privacy/"});
 
@@ -69,11 +69,11 @@ TEST(MainWindowTest, WithoutCredentialTheSetupPanelShowsAndAKeyCanBeSaved) {
 
     // A refused key is explained in place and stays in the field.
     click(window, bed.item("saveCredentialButton"));
-    ASSERT_TRUE(testing::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
+    ASSERT_TRUE(test::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
     EXPECT_EQ(textOf(bed.item("credentialError")), "Enter a valid OpenAI credential.");
     EXPECT_EQ(textOf(field), "sk-short");
     EXPECT_FALSE(bed.viewModel->hasCredential());
-    testing::saveScreenshot(window, "02-invalid-key");
+    test::saveScreenshot(window, "02-invalid-key");
 
     // While the save is under way the badge reads "Signing in".
     bed.credentials->saveGate.hold();
@@ -81,20 +81,20 @@ TEST(MainWindowTest, WithoutCredentialTheSetupPanelShowsAndAKeyCanBeSaved) {
     click(window, bed.item("saveCredentialButton"));
     EXPECT_EQ(textOf(bed.item("badgeTitle")), "Signing in");
     EXPECT_FALSE(bed.item("credentialError")->isVisible());
-    testing::saveScreenshot(window, "03-saving");
+    test::saveScreenshot(window, "03-saving");
     bed.credentials->saveGate.releaseAll();
-    ASSERT_TRUE(testing::waitFor([&] { return bed.viewModel->hasCredential(); }));
+    ASSERT_TRUE(test::waitFor([&] { return bed.viewModel->hasCredential(); }));
     WindowBed::settle();
     EXPECT_EQ(textOf(bed.item("badgeTitle")), "Signed in");
     EXPECT_TRUE(bed.item("translationSurface")->isVisible());
     EXPECT_FALSE(bed.item("credentialSetupPanel")->isVisible());
-    const auto stored = bed.keychain->item(WindowBed::service, "default");
+    const auto stored = bed.secretItems->item(WindowBed::service, "default");
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->comment, "api_key");
 }
 
 // A sign-in that reaches the browser and waits there until it is cancelled.
-class WaitingSignIn final : public ChatGPTSigningIn {
+class WaitingSignIn final : public ChatGPTSignIn {
 public:
     WaitingSignIn() { browser.hold(); }
     [[nodiscard]] std::optional<platform::LocalizedText> unavailableReason() const override { return std::nullopt; }
@@ -107,7 +107,7 @@ public:
         co_await browser.call();
         throw platform::LocalizedError({"error.chatGPTSignInCancelled", "ChatGPT sign-in was cancelled."});
     }
-    testing::ScriptedOperation<bool> browser{[] { return true; }};
+    test::ScriptedOperation<bool> browser{[] { return true; }};
 };
 
 TEST(MainWindowTest, SigningInWithChatGPTShowsProgressTheAddressAndCancels) {
@@ -119,17 +119,17 @@ TEST(MainWindowTest, SigningInWithChatGPTShowsProgressTheAddressAndCancels) {
     EXPECT_EQ(textOf(bed.item("signInButton")), "Sign in with ChatGPT");
 
     click(window, bed.item("signInButton"));
-    ASSERT_TRUE(testing::waitFor([&] { return bed.item("signInAddress")->isVisible(); }));
+    ASSERT_TRUE(test::waitFor([&] { return bed.item("signInAddress")->isVisible(); }));
     EXPECT_EQ(textOf(bed.item("badgeTitle")), "Signing in");
     EXPECT_EQ(textOf(bed.item("signInStatus")), "Finish signing in with ChatGPT in your browser.");
     EXPECT_EQ(textOf(bed.item("signInAddress")), "https://auth.example.test/oauth/authorize?client_id=app&state=abc");
     EXPECT_FALSE(bed.item("signInButton")->isVisible());
     EXPECT_TRUE(bed.item("cancelSignInButton")->isVisible());
     EXPECT_FALSE(bed.item("saveCredentialButton")->property("enabled").toBool());
-    testing::saveScreenshot(window, "04-signing-in-with-chatgpt");
+    test::saveScreenshot(window, "04-signing-in-with-chatgpt");
 
     click(window, bed.item("cancelSignInButton"));
-    ASSERT_TRUE(testing::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
+    ASSERT_TRUE(test::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
     EXPECT_EQ(textOf(bed.item("credentialError")), "ChatGPT sign-in was cancelled.");
     EXPECT_FALSE(bed.item("signInAddress")->isVisible());
     EXPECT_FALSE(bed.item("signInStatus")->isVisible());
@@ -141,7 +141,7 @@ TEST(MainWindowTest, SigningInWithChatGPTShowsProgressTheAddressAndCancels) {
 TEST(MainWindowTest, WithoutSignInTheButtonSaysWhatToUseInstead) {
     WindowBed bed(false);
     click(bed.mainWindow(), bed.item("signInButton"));
-    ASSERT_TRUE(testing::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
+    ASSERT_TRUE(test::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
     EXPECT_EQ(textOf(bed.item("credentialError")),
               "ChatGPT sign-in is not available in this build. Enter an OpenAI API key instead.");
     EXPECT_EQ(textOf(bed.item("badgeTitle")), "Not signed in");
@@ -152,13 +152,13 @@ TEST(MainWindowTest, ReadyShowsTheFourChipsAndTheIdleMeter) {
     EXPECT_EQ(textOf(bed.item("badgeTitle")), "Signed in");
     EXPECT_TRUE(bed.item("statusChips")->isVisible());
     EXPECT_FALSE(bed.item("transcriptArea")->isVisible());
-    const auto chips = testing::itemsNamed(bed.mainWindow(), "chipTitle");
+    const auto chips = test::itemsNamed(bed.mainWindow(), "chipTitle");
     ASSERT_EQ(chips.size(), 4u);
     EXPECT_EQ(textOf(chips[0]), "OPENAI");
     EXPECT_EQ(textOf(chips[1]), "SOURCE");
     EXPECT_EQ(textOf(chips[2]), "ORIGINAL");
     EXPECT_EQ(textOf(chips[3]), "SESSION");
-    const auto values = testing::itemsNamed(bed.mainWindow(), "chipValue");
+    const auto values = test::itemsNamed(bed.mainWindow(), "chipValue");
     EXPECT_EQ(textOf(values[0]), "OpenAI API key");
     EXPECT_EQ(textOf(values[1]), "System audio");
     EXPECT_EQ(textOf(values[2]), "Leave original");
@@ -167,9 +167,9 @@ TEST(MainWindowTest, ReadyShowsTheFourChipsAndTheIdleMeter) {
     EXPECT_EQ(textOf(bed.item("signalText")), "Idle");
     expectBars(bed, 0, Status::ready);
     EXPECT_EQ(textOf(bed.item("statusTitle")), "Ready to start");
-    EXPECT_EQ(textOf(bed.item("guidanceMessage")), "Tap Start, then wait for Listening.");
+    EXPECT_EQ(textOf(bed.item("guidanceMessage")), "Click Start, then wait for Listening.");
     EXPECT_EQ(textOf(bed.item("controlTitle")), "Start translation");
-    testing::saveScreenshot(bed.mainWindow(), "04-ready");
+    test::saveScreenshot(bed.mainWindow(), "04-ready");
 }
 
 TEST(MainWindowTest, ConnectingSwitchesToStripAndTranscriptsBeforeAnyText) {
@@ -182,13 +182,13 @@ TEST(MainWindowTest, ConnectingSwitchesToStripAndTranscriptsBeforeAnyText) {
     EXPECT_EQ(barFractions(bed).size(), 21u);
     EXPECT_EQ(textOf(bed.item("controlTitle")), "Stop");
     EXPECT_EQ(textOf(bed.item("transcriptDetail")), "Auto-scrolling");
-    const auto strip = testing::itemsNamed(bed.mainWindow(), "stripValue");
+    const auto strip = test::itemsNamed(bed.mainWindow(), "stripValue");
     ASSERT_EQ(strip.size(), 3u);
     EXPECT_EQ(textOf(strip[0]), "Preparing");
     EXPECT_EQ(textOf(strip[1]), "Connecting");
     EXPECT_EQ(textOf(bed.item("transcriptPlaceholder")), "Waiting for translated speech.");
     EXPECT_EQ(bed.item("footerDot")->property("color").value<QColor>(), ui::qColor(OrvanelleColor::cream));
-    testing::saveScreenshot(bed.mainWindow(), "05-connecting");
+    test::saveScreenshot(bed.mainWindow(), "05-connecting");
 }
 
 TEST(MainWindowTest, TheMeterFollowsTheLevelWhileListening) {
@@ -197,19 +197,22 @@ TEST(MainWindowTest, TheMeterFollowsTheLevelWhileListening) {
     bed.send(Event::statusChanged(Status::listening));
 
     bed.send(Event::inputVolumeChanged(0.079));
-    EXPECT_EQ(bed.window->model().meter()["signalText"].toString(), "No signal yet");
+    EXPECT_EQ(bed.window->model().meter()->signalText(), "No signal yet");
     expectBars(bed, 0.079, Status::listening);
-    for (auto* bar : testing::itemsNamed(bed.mainWindow(), "meterBar")) EXPECT_DOUBLE_EQ(bar->opacity(), 0.18);
-    testing::saveScreenshot(bed.mainWindow(), "06-listening-no-signal");
+    const auto bars = test::itemsNamed(bed.mainWindow(), "meterBar");
+    for (auto* bar : bars) EXPECT_DOUBLE_EQ(bar->opacity(), 0.18);
+    test::saveScreenshot(bed.mainWindow(), "06-listening-no-signal");
 
     bed.send(Event::inputVolumeChanged(0.08));
-    EXPECT_EQ(bed.window->model().meter()["signalText"].toString(), "Live signal");
+    EXPECT_EQ(bed.window->model().meter()->signalText(), "Live signal");
     expectBars(bed, 0.08, Status::listening);
+    // The same bars grow: made anew they would jump instead of animating.
+    EXPECT_EQ(test::itemsNamed(bed.mainWindow(), "meterBar"), bars);
 
     bed.send(Event::inputVolumeChanged(1.7));
     expectBars(bed, 1.0, Status::listening);
     EXPECT_DOUBLE_EQ(bed.item("levelFill")->property("fraction").toDouble(), 1.0);
-    testing::saveScreenshot(bed.mainWindow(), "07-listening-loud");
+    test::saveScreenshot(bed.mainWindow(), "07-listening-loud");
 }
 
 TEST(MainWindowTest, TranscriptsKeepTheNewestLineInView) {
@@ -225,26 +228,26 @@ TEST(MainWindowTest, TranscriptsKeepTheNewestLineInView) {
     bed.send(Event::inputTranscriptDelta("Zeile eins der Rede. "));
     auto* translated = bed.item("translatedTranscript");
     std::vector<QQuickItem*> scrolls;
-    testing::collectItems(translated, "transcriptScroll", scrolls);
+    test::collectItems(translated, "transcriptScroll", scrolls);
     ASSERT_EQ(scrolls.size(), 1u);
     auto* scroll = scrolls.front();
     const double bottom = scroll->property("contentHeight").toDouble() - scroll->height();
     ASSERT_GT(bottom, 0);
     EXPECT_NEAR(scroll->property("contentY").toDouble(), bottom, 1.0);
     std::vector<QQuickItem*> texts;
-    testing::collectItems(translated, "transcriptText", texts);
+    test::collectItems(translated, "transcriptText", texts);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(textOf(texts.front()).endsWith("Line 30 of the translated speech. "));
     EXPECT_TRUE(texts.front()->property("selectByMouse").toBool());
     EXPECT_TRUE(texts.front()->property("readOnly").toBool());
     // The original window is still short: nothing to scroll.
     std::vector<QQuickItem*> originalScrolls;
-    testing::collectItems(bed.item("originalTranscript"), "transcriptScroll", originalScrolls);
+    test::collectItems(bed.item("originalTranscript"), "transcriptScroll", originalScrolls);
     EXPECT_EQ(originalScrolls.front()->property("contentY").toDouble(), 0.0);
-    const auto strip = testing::itemsNamed(bed.mainWindow(), "stripValue");
+    const auto strip = test::itemsNamed(bed.mainWindow(), "stripValue");
     EXPECT_EQ(textOf(strip[1]), "Live");
     EXPECT_EQ(textOf(bed.item("guidanceMessage")), "Translation is live.");
-    testing::saveScreenshot(bed.mainWindow(), "08-live-transcripts");
+    test::saveScreenshot(bed.mainWindow(), "08-live-transcripts");
 }
 
 TEST(MainWindowTest, SessionChipKeepsTheCheckMarkAfterAFailure) {
@@ -255,21 +258,21 @@ TEST(MainWindowTest, SessionChipKeepsTheCheckMarkAfterAFailure) {
     bed.send(Event::fatalError("The translation service closed the connection."));
     EXPECT_EQ(bed.viewModel->status(), Status::error);
     ASSERT_TRUE(bed.item("statusChips")->isVisible());
-    const auto icons = testing::itemsNamed(bed.mainWindow(), "chipIcon");
+    const auto icons = test::itemsNamed(bed.mainWindow(), "chipIcon");
     ASSERT_EQ(icons.size(), 4u);
     EXPECT_EQ(icons[3]->property("name").toString(), "checkmark.circle.fill");
-    const auto values = testing::itemsNamed(bed.mainWindow(), "chipValue");
+    const auto values = test::itemsNamed(bed.mainWindow(), "chipValue");
     EXPECT_EQ(textOf(values[3]), "Error");
     EXPECT_TRUE(bed.item("errorMessage")->isVisible());
     EXPECT_EQ(textOf(bed.item("errorMessage")), "The translation service closed the connection.");
     EXPECT_EQ(textOf(bed.item("signalText")), "Error");
-    testing::saveScreenshot(bed.mainWindow(), "09-error-after-translation");
+    test::saveScreenshot(bed.mainWindow(), "09-error-after-translation");
 }
 
 TEST(MainWindowTest, TheControlTogglesTheSession) {
     WindowBed bed;  // no runtime in this bed: a start reports that
     click(bed.mainWindow(), bed.item("controlArea"));
-    ASSERT_TRUE(testing::waitFor([&] { return bed.viewModel->status() == Status::error; }));
+    ASSERT_TRUE(test::waitFor([&] { return bed.viewModel->status() == Status::error; }));
     WindowBed::settle();
     EXPECT_EQ(textOf(bed.item("errorMessage")), "Translation runtime is unavailable in this build.");
 }
@@ -292,7 +295,7 @@ void showWholeSheet(QQuickWindow& sheet) {
 QQuickItem* sheetItem(const QString& name) {
     auto* sheet = settingsSheet();
     if (!sheet) return nullptr;
-    auto found = testing::itemsNamed(*sheet, name);
+    auto found = test::itemsNamed(*sheet, name);
     return found.empty() ? nullptr : found.front();
 }
 
@@ -312,19 +315,20 @@ TEST(SettingsSheetTest, OpensAsAWindowAndReturnTriggersDone) {
     EXPECT_EQ(sheetItem("sourcePicker")->property("count").toInt(), 3);
     EXPECT_EQ(sheetItem("outputPicker")->property("count").toInt(), 2);
     EXPECT_EQ(sheetItem("languagePicker")->property("count").toInt(), 13);
+    EXPECT_EQ(sheetItem("languagePicker")->property("displayText").toString(), "English");
     EXPECT_TRUE(sheetItem("languagePicker")->isEnabled());
     EXPECT_FALSE(sheetItem("languageLockMessage")->isVisible());
     EXPECT_FALSE(sheetItem("sheetStopButton")->isVisible());
     EXPECT_EQ(textOf(sheetItem("credentialTitle")), "OpenAI API key");
     EXPECT_TRUE(sheetItem("clearCredentialButton")->isVisible());
 
-    testing::saveScreenshot(*sheet, "10-settings-ready");
+    test::saveScreenshot(*sheet, "10-settings-ready");
     showWholeSheet(*sheet);
     click(*sheet, sheetItem("supportedLanguagesLink"));
     click(*sheet, sheetItem("sheetPrivacyLink"));
     EXPECT_EQ(bed.openedLinks, (std::vector<std::string>{"https://example.test/#supported-input-languages",
                                                          "https://example.test/privacy/"}));
-    testing::saveScreenshot(*sheet, "11-settings-ready-whole");
+    test::saveScreenshot(*sheet, "11-settings-ready-whole");
 
     sheet->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
@@ -350,30 +354,33 @@ TEST(SettingsSheetTest, ASessionLocksLanguageSourceOutputAndRefresh) {
     std::vector<QString> lockTexts;
     for (const auto* name : {"languageLockMessage", "sourceLockMessage"}) {
         std::vector<QQuickItem*> texts;
-        testing::collectItems(sheetItem(name), "inlineMessageText", texts);
+        test::collectItems(sheetItem(name), "inlineMessageText", texts);
         lockTexts.push_back(textOf(texts.front()));
     }
     EXPECT_EQ(lockTexts[0], "Stop translation to change the target language.");
     EXPECT_EQ(lockTexts[1], "Stop translation to change the source.");
     EXPECT_TRUE(sheetItem("sheetStopButton")->isVisible());
-    EXPECT_EQ(textOf(testing::itemsNamed(*sheet, "pillLabel").front()), "Translating");
+    EXPECT_EQ(textOf(test::itemsNamed(*sheet, "pillLabel").front()), "Translating");
 
     // Lower and mute explain themselves; leave hides the explanation. The mode reaches the settings.
     EXPECT_FALSE(sheetItem("muteExplanation")->isVisible());
-    const auto modes = testing::itemsNamed(*sheet, "originalAudioMode");
+    const auto modes = test::itemsNamed(*sheet, "originalAudioMode");
     ASSERT_EQ(modes.size(), 3u);
     click(*sheet, modes[1]);
-    EXPECT_EQ(bed.settingsStore->stored.macOriginalAudioMode, MacOriginalAudioMode::lower);
+    EXPECT_EQ(bed.settingsStore->stored.originalAudioMode, OriginalAudioMode::lower);
     EXPECT_TRUE(sheetItem("muteExplanation")->isVisible());
-    testing::saveScreenshot(*sheet, "12-settings-translating-lower");
+    test::saveScreenshot(*sheet, "12-settings-translating-lower");
     click(*sheet, modes[2]);
     EXPECT_TRUE(sheetItem("muteExplanation")->isVisible());
     click(*sheet, modes[0]);
     EXPECT_FALSE(sheetItem("muteExplanation")->isVisible());
 
-    // A session that ends while the sheet is open unlocks it at once.
+    // A session that ends while the sheet is open unlocks it at once, and the pickers keep
+    // their choices through the change.
     bed.send(Event::statusChanged(Status::ready));
     EXPECT_TRUE(sheetItem("languagePicker")->isEnabled());
+    EXPECT_EQ(sheetItem("languagePicker")->property("displayText").toString(), "English");
+    EXPECT_EQ(sheetItem("sourcePicker")->property("displayText").toString(), "System audio");
     EXPECT_FALSE(sheetItem("sourceLockMessage")->isVisible());
     click(*sheet, sheetItem("doneButton"));
     EXPECT_EQ(settingsSheet(), nullptr);
@@ -386,13 +393,13 @@ TEST(SettingsSheetTest, ClearingTheCredentialReturnsToTheSetupPanel) {
     ASSERT_NE(sheet, nullptr);
     showWholeSheet(*sheet);
     click(*sheet, sheetItem("clearCredentialButton"));
-    ASSERT_TRUE(testing::waitFor([&] { return !bed.viewModel->hasCredential(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !bed.viewModel->hasCredential(); }));
     WindowBed::settle();
     EXPECT_EQ(textOf(sheetItem("credentialTitle")), "Not signed in");
     EXPECT_EQ(sheetItem("credentialIcon")->property("name").toString(), "exclamationmark.circle.fill");
     EXPECT_FALSE(sheetItem("clearCredentialButton")->isVisible());
-    testing::saveScreenshot(*sheet, "13-settings-no-credential");
-    EXPECT_FALSE(bed.keychain->item(WindowBed::service, "default"));
+    test::saveScreenshot(*sheet, "13-settings-no-credential");
+    EXPECT_FALSE(bed.secretItems->item(WindowBed::service, "default"));
     sheet->close();
     WindowBed::settle();
     EXPECT_TRUE(bed.item("credentialSetupPanel")->isVisible());

@@ -24,21 +24,21 @@ TEST(SessionShutdownTest, QuittingStopsTheRunningSessionFirst) {
     auto work = asio::make_work_guard(core);
     std::thread coreThread([&] { core.run(); });
     auto calls = std::make_shared<std::vector<std::string>>();
-    auto credentials = std::make_shared<testing::FakeCredentialStore>(calls);
-    auto audio = std::make_shared<testing::FakeAudioIO>(calls);
+    auto credentials = std::make_shared<test::FakeCredentialStore>(calls);
+    auto audio = std::make_shared<test::FakeAudioIO>(calls);
     auto runtime = TranslationRuntime::make(asio::make_strand(core),
-                                            {credentials, audio, std::make_shared<testing::FakeClientSecretProvider>(calls),
-                                             std::make_shared<testing::FakeRealtimeClient>(calls), nullptr},
+                                            {credentials, audio, std::make_shared<test::FakeClientSecretProvider>(calls),
+                                             std::make_shared<test::FakeRealtimeClient>(calls), nullptr},
                                             std::make_shared<platform::Localization>(), platform::LogSink::memory(),
-                                            "test.apple");
+                                            "test");
     {
         ui::QtMainContext context;
         auto viewModel = TranslationViewModel::make(
             asio::any_io_executor(ui::QtMainExecutor(context)),
-            {std::make_shared<testing::MemorySettingsStore>(), credentials, runtime,
-             std::make_shared<testing::FixedCatalog>(), std::make_shared<platform::Localization>(), {"en"}, nullptr});
+            {std::make_shared<test::MemorySettingsStore>(), credentials, runtime,
+             std::make_shared<test::FixedCatalog>(), std::make_shared<platform::Localization>(), {"en"}, nullptr});
         viewModel->toggleTranslation();
-        ASSERT_TRUE(testing::waitFor([&] { return viewModel->status() == TranslationStatus::listening; }));
+        ASSERT_TRUE(test::waitFor([&] { return viewModel->status() == TranslationStatus::listening; }));
 
         EXPECT_TRUE(ui::stopSessionBeforeQuit(*viewModel, std::chrono::seconds(5)));
         EXPECT_EQ(viewModel->status(), TranslationStatus::ready);
@@ -48,7 +48,7 @@ TEST(SessionShutdownTest, QuittingStopsTheRunningSessionFirst) {
         // The runtime's event stream ends with it; its reader finishes on the Qt loop.
         viewModel.reset();
         runtime.reset();
-        testing::WindowBed::settle();
+        test::WindowBed::settle();
     }
     work.reset();
     coreThread.join();

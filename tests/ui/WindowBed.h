@@ -1,12 +1,12 @@
 #pragma once
 
-#include "credentials/KeychainOpenAICredentialStore.h"
+#include "credentials/SecretServiceCredentialStore.h"
 #include "platform/AppConfiguration.h"
 #include "platform/AsyncStream.h"
 #include "platform/Localization.h"
-#include "session/TranslationViewModel.h"
+#include "viewmodel/TranslationViewModel.h"
 #include "support/FixedCatalog.h"
-#include "support/InMemoryKeychainItemClient.h"
+#include "support/InMemorySecretItemStore.h"
 #include "support/ScriptedOperation.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
@@ -18,28 +18,31 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <TestResources.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
-class MemorySettingsStore final : public TranslationSettingsStoring {
+class MemorySettingsStore final : public SettingsStore {
 public:
     [[nodiscard]] TranslationSettings read() const override { return stored; }
     void save(const TranslationSettings& settings) override { stored = settings; }
     TranslationSettings stored;
 };
 
-// The real credential store over in-memory keychain items; saves can be held to show the busy
+// The real credential store over in-memory secret items; saves can be held to show the busy
 // state.
-class GatedCredentialStore final : public OpenAICredentialStoring {
+class GatedCredentialStore final : public CredentialStore {
 public:
-    explicit GatedCredentialStore(std::shared_ptr<OpenAICredentialStoring> store) : store_(std::move(store)) {}
+    explicit GatedCredentialStore(std::shared_ptr<CredentialStore> store) : store_(std::move(store)) {}
     boost::asio::awaitable<std::optional<OpenAICredential>> loadCredential() override {
         co_return co_await store_->loadCredential();
     }
@@ -52,7 +55,7 @@ public:
     ScriptedOperation<bool> saveGate{[] { return true; }};
 
 private:
-    std::shared_ptr<OpenAICredentialStoring> store_;
+    std::shared_ptr<CredentialStore> store_;
 };
 
 // Runs the Qt event loop for `milliseconds`.
@@ -85,18 +88,55 @@ inline std::vector<QQuickItem*> itemsNamed(QQuickWindow& window, const QString& 
     return found;
 }
 
+// What the views warn about while the log lives. A binding that reads a missing property or assigns
+// a value of the wrong type fails only at run time, with a warning naming its qrc:/Orvanelle/ file.
+class ViewWarningLog {
+public:
+    ViewWarningLog() : outer_(active), previous_(qInstallMessageHandler(&record)) { active = this; }
+    ~ViewWarningLog() {
+        qInstallMessageHandler(previous_);
+        active = outer_;
+    }
+    ViewWarningLog(const ViewWarningLog&) = delete;
+    ViewWarningLog& operator=(const ViewWarningLog&) = delete;
+
+    [[nodiscard]] std::vector<std::string> messages() const {
+        const std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        auto* log = active;
+        if (!log) return;
+        if (message.contains(QLatin1String("qrc:/Orvanelle/"))) {
+            const std::lock_guard lock(log->mutex_);
+            log->messages_.push_back(message.toStdString());
+        }
+        // Logs of nested beds chain to each other: print through the handler the first one replaced.
+        while (log->outer_) log = log->outer_;
+        log->previous_(type, context, message);
+    }
+
+    static inline ViewWarningLog* active = nullptr;
+    ViewWarningLog* outer_;
+    QtMessageHandler previous_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
 // The real window over the real view model, whose runtime events a test feeds directly.
 struct WindowBed {
-    explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSigningIn> signIn = nullptr,
+    explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSignIn> signIn = nullptr,
                        const std::string& language = "en-US")
         : languages{language},
           localization(std::make_shared<platform::Localization>(
               std::filesystem::path(ORVANELLE_RESOURCE_DIR) / "localization", languages, "en_US")) {
         if (storedKey) {
-            keychain->putItem(service, "default", R"({"kind":"api_key","value":"sk-test-0123456789abcdefghij"})", "api_key");
+            secretItems->putItem(service, "default", R"({"kind":"api_key","value":"sk-test-0123456789abcdefghij"})", "api_key");
         }
-        auto [stream, continuation] = platform::AsyncStream<TranslationRuntimeEvent>::make();
-        feed = continuation;
+        auto [stream, producer] = platform::AsyncStream<TranslationRuntimeEvent>::make();
+        feed = producer;
         viewModel = TranslationViewModel::make(
             boost::asio::any_io_executor(ui::QtMainExecutor(context)),
             {settingsStore, credentials, nullptr, catalog, localization, languages,
@@ -110,6 +150,7 @@ struct WindowBed {
         settle();
     }
     ~WindowBed() {
+        EXPECT_EQ(viewWarnings.messages(), std::vector<std::string>{}) << "the views warned";
         credentials->saveGate.releaseAll();
         settle();
         window.reset();
@@ -134,20 +175,22 @@ struct WindowBed {
         return found.empty() ? nullptr : found.front();
     }
 
-    static inline const std::string service = KeychainOpenAICredentialStore::serviceFor("app.orvanelle.tests");
+    static inline const std::string service = SecretServiceCredentialStore::serviceFor("app.orvanelle.tests");
 
     std::vector<std::string> languages;
     ui::QtMainContext context;
     boost::asio::thread_pool pool{1};
-    std::shared_ptr<InMemoryKeychainItemClient> keychain = std::make_shared<InMemoryKeychainItemClient>(pool.get_executor());
+    std::shared_ptr<InMemorySecretItemStore> secretItems = std::make_shared<InMemorySecretItemStore>(pool.get_executor());
     std::shared_ptr<GatedCredentialStore> credentials = std::make_shared<GatedCredentialStore>(
-        std::make_shared<KeychainOpenAICredentialStore>(service, "default", keychain));
+        std::make_shared<SecretServiceCredentialStore>(service, "default", secretItems));
     std::shared_ptr<MemorySettingsStore> settingsStore = std::make_shared<MemorySettingsStore>();
     std::shared_ptr<FixedCatalog> catalog = std::make_shared<FixedCatalog>();
     std::shared_ptr<const platform::Localization> localization;
-    platform::AsyncStream<TranslationRuntimeEvent>::Continuation feed;
+    platform::AsyncStream<TranslationRuntimeEvent>::Producer feed;
     std::shared_ptr<TranslationViewModel> viewModel;
     std::vector<std::string> openedLinks;
+    // Before the window, so that warnings while it loads are seen too.
+    ViewWarningLog viewWarnings;
     std::unique_ptr<ui::AppWindow> window;
 };
 
@@ -158,4 +201,4 @@ inline void saveScreenshot(QQuickWindow& window, const std::string& name) {
     window.grabWindow().save(QString::fromStdString((directory / (name + ".png")).string()));
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

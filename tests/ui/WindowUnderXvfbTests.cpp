@@ -22,16 +22,16 @@ namespace fs = std::filesystem;
 
 // The window on a real X server, drawn by the real scene graph.
 TEST(WindowUnderXvfbTest, OpensAtItsSizeAndDraws) {
-    testing::WindowBed bed;
+    test::WindowBed bed;
     auto& window = bed.mainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    testing::WindowBed::settle();
+    test::WindowBed::settle();
     EXPECT_EQ(window.width(), 360);
     EXPECT_EQ(window.height(), 640);
     const QImage image = window.grabWindow();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(2, image.height() / 2).rgb(), ui::qColor(OrvanelleColor::inkDeep).rgb());
-    testing::saveScreenshot(window, "20-xvfb-window");
+    test::saveScreenshot(window, "20-xvfb-window");
 }
 
 // Reads what the child writes until `marker` shows up or `limit` passes.

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
         setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":strict_string_checks=0").c_str(), 1);
         execv("/proc/self/exe", argv);
     }
-    ::testing::InitGoogleTest(&argc, argv);
-    const bool listing = ::testing::GTEST_FLAG(list_tests);
+    testing::InitGoogleTest(&argc, argv);
+    const bool listing = testing::GTEST_FLAG(list_tests);
     if (!listing && std::getenv("DISPLAY") == nullptr) {
         std::cerr << "DISPLAY is not set: run under tests/support/testbeds/with-xvfb\n";
         return 1;

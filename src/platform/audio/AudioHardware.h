@@ -14,14 +14,14 @@ namespace orvanelle::platform::audio {
 enum class TapMuteBehavior : std::int32_t { unmuted = 0, muted = 1, mutedWhenTapped = 2 };
 
 // What a process tap records: everything played except some processes, or a mix of some
-// processes only. `bundleIDs` names applications whose processes are followed as they come and go.
+// processes only. `appIDs` names applications whose processes are followed as they come and go.
 struct TapDescription {
     enum class Kind { globalExcludingProcesses, mixdownOfProcesses };
 
     Kind kind = Kind::globalExcludingProcesses;
     std::vector<AudioObjectID> processes;
     bool stereo = true;
-    std::vector<std::string> bundleIDs;
+    std::vector<std::string> appIDs;
     bool processRestoreEnabled = false;
     std::string name;
     bool isPrivate = false;
@@ -65,11 +65,11 @@ public:
 
     virtual OSStatus translatePIDToProcessObject(std::int32_t pid, AudioObjectID& process) = 0;
     virtual OSStatus processIsRunningOutput(AudioObjectID process, std::uint32_t& isRunningOutput) = 0;
-    virtual OSStatus processBundleID(AudioObjectID process, std::optional<std::string>& bundleID) = 0;
+    virtual OSStatus processAppID(AudioObjectID process, std::optional<std::string>& appID) = 0;
     virtual OSStatus processPID(AudioObjectID process, std::int32_t& pid) = 0;
     // The name a running application shows for itself, and the name its package declares.
     [[nodiscard]] virtual std::optional<std::string> runningApplicationName(std::int32_t pid) = 0;
-    [[nodiscard]] virtual std::optional<std::string> bundleName(const std::string& bundleID) = 0;
+    [[nodiscard]] virtual std::optional<std::string> appName(const std::string& appID) = 0;
 
     virtual OSStatus translateUIDToDevice(const std::string& uid, AudioObjectID& device) = 0;
     // The channels of each output stream of the device.

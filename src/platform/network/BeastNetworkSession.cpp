@@ -258,9 +258,9 @@ private:
         WebSocketMessage message;
         std::exception_ptr error;
     };
-    using ReceiveWaiter = platform::AsyncStream<ReceiveOutcome>::Continuation;
+    using ReceiveWaiter = platform::AsyncStream<ReceiveOutcome>::Producer;
     // Yields null once the frame is written, or the error that stopped it.
-    using SendWaiter = platform::AsyncStream<std::exception_ptr>::Continuation;
+    using SendWaiter = platform::AsyncStream<std::exception_ptr>::Producer;
     struct PendingSend {
         std::string text;
         SendWaiter waiter;

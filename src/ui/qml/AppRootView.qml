@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
+import Orvanelle
 
 // The main window's content: top bar, the translation surface or the credential setup panel,
 // and the status footer. Its only own state is whether the settings sheet is shown.
 Item {
     id: view
-    property var model
+    required property QmlTranslationViewModel model
     property bool isShowingSettings: false
-    readonly property var root: model.root
-    readonly property var colors: model.palette
+    readonly property RootViewGroup root: model.root
+    readonly property MessagesGroup messages: model.messages
 
     ColumnLayout {
         anchors.fill: parent
@@ -28,29 +29,28 @@ Item {
                 spacing: 2
                 Text {
                     text: view.root.applicationName
-                    color: view.colors.text
+                    color: OrvanelleColor.text
                     font.pixelSize: 20
                     font.weight: Font.DemiBold
                 }
                 Text {
                     objectName: "headerSubtitle"
                     text: view.root.subtitle
-                    color: view.colors.signalBlueSoft
+                    color: OrvanelleColor.signalBlueSoft
                     font.pixelSize: 13
                 }
             }
             CredentialStatusBadge {
                 objectName: "credentialBadge"
-                model: view.model
+                info: view.model.badge
             }
             PlainButton {
                 objectName: "settingsButton"
-                model: view.model
                 implicitWidth: view.root.settingsButtonSize
                 implicitHeight: view.root.settingsButtonSize
                 iconName: "gearshape.fill"
                 iconSize: 20
-                tint: view.colors.signalBlueSoft
+                tint: OrvanelleColor.signalBlueSoft
                 accessibleName: view.root.openSettingsLabel
                 onClicked: view.isShowingSettings = true
             }
@@ -86,7 +86,7 @@ Item {
                     AudioSignalMeter {
                         objectName: "signalMeter"
                         Layout.fillWidth: true
-                        model: view.model
+                        info: view.model.meter
                     }
                     Column {
                         objectName: "statusMessages"
@@ -98,8 +98,8 @@ Item {
                             objectName: "statusTitle"
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
-                            text: view.model.messages.statusTitle
-                            color: view.colors.muted
+                            text: view.messages.statusTitle
+                            color: OrvanelleColor.muted
                             font.pixelSize: 13
                         }
                         Text {
@@ -107,25 +107,25 @@ Item {
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
-                            text: view.model.messages.guidance
-                            color: view.colors.signalBlueSoft
+                            text: view.messages.guidance
+                            color: OrvanelleColor.signalBlueSoft
                             font.pixelSize: 13
                         }
                         Text {
                             objectName: "errorMessage"
-                            visible: view.model.messages.hasError
+                            visible: view.messages.hasError
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
-                            text: view.model.messages.error
-                            color: view.colors.cream
+                            text: view.messages.error
+                            color: OrvanelleColor.cream
                             font.pixelSize: 12
                         }
                     }
-                    MacSessionStatusPanel {
+                    SessionStatusPanel {
                         objectName: "sessionPanel"
                         Layout.fillWidth: true
-                        model: view.model
+                        info: view.model.panel
                     }
                 }
 
@@ -153,20 +153,23 @@ Item {
             }
             Text {
                 text: view.root.statusTitle
-                color: view.colors.muted
+                color: OrvanelleColor.muted
                 font.pixelSize: 12
             }
         }
     }
 
-    // A separate modal window: the sheet is wider than this window may be.
+    // A separate modal window: the sheet is wider than this window may be. Qt 6.4's Loader cannot
+    // make a bound component, so this one reads the view by id, which qmllint does not follow.
     Loader {
         objectName: "settingsSheetLoader"
         active: view.isShowingSettings
+        // qmllint disable unqualified
         sourceComponent: TranslationSettingsSheet {
             model: view.model
             transientParent: view.Window.window
             onDismissed: view.isShowingSettings = false
         }
+        // qmllint enable unqualified
     }
 }

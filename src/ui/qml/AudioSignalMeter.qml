@@ -1,12 +1,12 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
+import Orvanelle
 
 // Bars of the captured signal and a level bar; a header with the signal text when idle.
 ColumnLayout {
     id: meter
-    property var model
-    readonly property var info: model.meter
-    readonly property var colors: model.palette
+    required property SignalMeterGroup info
     spacing: 6
     Accessible.role: Accessible.Indicator
     Accessible.name: info.accessibilityLabel
@@ -18,7 +18,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Text {
             text: meter.info.header
-            color: meter.colors.muted
+            color: OrvanelleColor.muted
             font.pixelSize: 12
         }
         Item { Layout.fillWidth: true }
@@ -41,26 +41,30 @@ ColumnLayout {
             spacing: 3
             Repeater {
                 id: bars
+                // A count, not the list: the bars stay while their heights animate.
                 model: meter.info.barCount
                 Rectangle {
+                    id: barItem
                     objectName: "meterBar"
-                    readonly property var bar: meter.info.bars[index] || ({ heightFraction: 0, opacity: 0 })
-                    property real heightFraction: bar.heightFraction
+                    required property int index
+                    // Empty for a bar about to go when the count shrinks.
+                    readonly property MeterBarEntry bar: index < meter.info.bars.length ? meter.info.bars[index] : null
+                    property real heightFraction: bar ? bar.heightFraction : 0
                     width: (barRow.width - (bars.count - 1) * barRow.spacing) / Math.max(1, bars.count)
                     height: heightFraction * barRow.height
                     anchors.verticalCenter: parent.verticalCenter
                     radius: width / 2
-                    opacity: bar.opacity
-                    color: meter.colors.ring
+                    opacity: bar ? bar.opacity : 0
+                    color: OrvanelleColor.ring
                     Behavior on height { NumberAnimation { duration: meter.info.levelAnimationMs; easing.type: Easing.OutQuad } }
                     Rectangle {
                         anchors.fill: parent
-                        radius: parent.radius
+                        radius: barItem.radius
                         visible: meter.info.barFillIsGradient
                         gradient: Gradient {
-                            GradientStop { position: 0; color: meter.colors.cream }
-                            GradientStop { position: 0.5; color: meter.colors.signalBlueSoft }
-                            GradientStop { position: 1; color: meter.colors.signalBlue }
+                            GradientStop { position: 0; color: OrvanelleColor.cream }
+                            GradientStop { position: 0.5; color: OrvanelleColor.signalBlueSoft }
+                            GradientStop { position: 1; color: OrvanelleColor.signalBlue }
                         }
                     }
                 }
@@ -73,9 +77,9 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.preferredHeight: meter.info.levelBarHeight
         radius: height / 2
-        color: Qt.rgba(meter.colors.surface.r, meter.colors.surface.g, meter.colors.surface.b, 0.74)
+        color: Qt.rgba(OrvanelleColor.surface.r, OrvanelleColor.surface.g, OrvanelleColor.surface.b, 0.74)
         border.width: 1
-        border.color: Qt.rgba(meter.colors.ring.r, meter.colors.ring.g, meter.colors.ring.b, 0.8)
+        border.color: Qt.rgba(OrvanelleColor.ring.r, OrvanelleColor.ring.g, OrvanelleColor.ring.b, 0.8)
         Rectangle {
             objectName: "levelFill"
             property real fraction: meter.info.levelFillFraction
@@ -85,9 +89,9 @@ ColumnLayout {
             Behavior on width { NumberAnimation { duration: meter.info.levelAnimationMs; easing.type: Easing.OutQuad } }
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: meter.colors.signalBlue }
-                GradientStop { position: 0.5; color: meter.colors.signalBlueSoft }
-                GradientStop { position: 1; color: meter.colors.cream }
+                GradientStop { position: 0; color: OrvanelleColor.signalBlue }
+                GradientStop { position: 0.5; color: OrvanelleColor.signalBlueSoft }
+                GradientStop { position: 1; color: OrvanelleColor.cream }
             }
         }
     }

@@ -1,19 +1,19 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Orvanelle
 
 // Shown while no credential is stored: a masked API-key field with paste and Save, the status
 // lines and the footer.
 Rectangle {
     id: setup
-    property var model
-    readonly property var info: model.setup
-    readonly property var colors: model.palette
+    required property QmlTranslationViewModel model
+    readonly property CredentialSetupGroup info: model.setup
     implicitHeight: column.implicitHeight + 36
     radius: 16
-    color: colors.surfaceRaised
+    color: OrvanelleColor.surfaceRaised
     border.width: 1
-    border.color: colors.ring
+    border.color: OrvanelleColor.ring
 
     function save() {
         if (apiKeyField.text.length > 0 && !setup.info.isBusy) setup.model.saveApiKey(apiKeyField.text)
@@ -30,7 +30,7 @@ Rectangle {
         Text {
             objectName: "setupTitle"
             text: setup.info.title
-            color: setup.colors.text
+            color: OrvanelleColor.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
         }
@@ -43,27 +43,26 @@ Rectangle {
                 Layout.fillWidth: true
                 echoMode: TextInput.Password
                 placeholderText: setup.info.fieldPlaceholder
-                placeholderTextColor: setup.colors.muted
-                color: setup.colors.text
-                selectionColor: setup.colors.signalBlue
+                placeholderTextColor: OrvanelleColor.muted
+                color: OrvanelleColor.text
+                selectionColor: OrvanelleColor.signalBlue
                 font.pixelSize: 13
                 enabled: !setup.info.isBusy
                 Accessible.name: setup.info.fieldLabel
                 background: Rectangle {
                     implicitHeight: 34
                     radius: 8
-                    color: setup.colors.surface
+                    color: OrvanelleColor.surface
                     border.width: 1
-                    border.color: apiKeyField.activeFocus ? setup.colors.signalBlueSoft : setup.colors.ring
+                    border.color: apiKeyField.activeFocus ? OrvanelleColor.signalBlueSoft : OrvanelleColor.ring
                 }
                 onAccepted: setup.save()
             }
             PlainButton {
                 objectName: "pasteButton"
-                model: setup.model
                 style: "bordered"
                 iconName: "doc.on.clipboard"
-                tint: setup.colors.signalBlueSoft
+                tint: OrvanelleColor.signalBlueSoft
                 accessibleName: setup.info.pasteLabel
                 enabled: !setup.info.isBusy
                 onClicked: {
@@ -75,7 +74,6 @@ Rectangle {
         PlainButton {
             objectName: "saveCredentialButton"
             Layout.fillWidth: true
-            model: setup.model
             style: "prominent"
             text: setup.info.saveLabel
             enabled: apiKeyField.text.length > 0 && !setup.info.isBusy
@@ -85,10 +83,9 @@ Rectangle {
             objectName: "signInButton"
             visible: !setup.info.isSigningIn
             Layout.fillWidth: true
-            model: setup.model
             style: "bordered"
             iconName: "person.crop.circle"
-            tint: setup.colors.signalBlueSoft
+            tint: OrvanelleColor.signalBlueSoft
             text: setup.info.signInLabel
             enabled: !setup.info.isBusy
             onClicked: setup.model.signInWithChatGPT()
@@ -97,10 +94,9 @@ Rectangle {
             objectName: "cancelSignInButton"
             visible: setup.info.isSigningIn
             Layout.fillWidth: true
-            model: setup.model
             style: "bordered"
             iconName: "xmark"
-            tint: setup.colors.muted
+            tint: OrvanelleColor.muted
             text: setup.info.cancelSignInLabel
             onClicked: setup.model.cancelChatGPTSignIn()
         }
@@ -110,7 +106,7 @@ Rectangle {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: setup.info.signInStatus
-            color: setup.colors.signalBlueSoft
+            color: OrvanelleColor.signalBlueSoft
             font.pixelSize: 12
         }
         Text {
@@ -118,7 +114,7 @@ Rectangle {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: setup.info.signInAddressPrompt
-            color: setup.colors.muted
+            color: OrvanelleColor.muted
             font.pixelSize: 12
         }
         // Selectable, so the address can be copied into a browser by hand.
@@ -130,8 +126,8 @@ Rectangle {
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
             text: setup.info.signInAddress
-            color: setup.colors.text
-            selectionColor: setup.colors.signalBlue
+            color: OrvanelleColor.text
+            selectionColor: OrvanelleColor.signalBlue
             font.pixelSize: 11
             font.family: "monospace"
         }
@@ -141,28 +137,27 @@ Rectangle {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: setup.info.error
-            color: setup.colors.cream
+            color: OrvanelleColor.cream
             font.pixelSize: 12
         }
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
             SymbolImage {
-                model: setup.model
                 name: "lock.fill"
-                tint: setup.colors.muted
+                tint: OrvanelleColor.muted
                 size: 12
             }
             Text {
                 text: setup.info.footer
-                color: setup.colors.muted
+                color: OrvanelleColor.muted
                 font.pixelSize: 12
             }
             Item { Layout.fillWidth: true }
             LinkText {
                 objectName: "privacyLink"
                 text: setup.info.privacyLink
-                color: setup.colors.signalBlueSoft
+                color: OrvanelleColor.signalBlueSoft
                 onActivated: setup.model.openPrivacyPage()
             }
         }

@@ -1,16 +1,16 @@
 import QtQuick
+import Orvanelle
 
 // Capsule with the credential state.
 Rectangle {
     id: badge
-    property var model
-    readonly property var info: model.badge
+    required property CredentialBadgeGroup info
     implicitWidth: row.implicitWidth + 20
     implicitHeight: 28
     radius: height / 2
-    color: model.palette.surface
+    color: OrvanelleColor.surface
     border.width: 1
-    border.color: model.palette.ring
+    border.color: OrvanelleColor.ring
     Accessible.name: info.title
 
     Row {
@@ -19,7 +19,6 @@ Rectangle {
         spacing: 6
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
-            model: badge.model
             name: badge.info.iconName
             tint: badge.info.iconTint
             size: 14
@@ -28,7 +27,7 @@ Rectangle {
             objectName: "badgeTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: badge.info.title
-            color: badge.model.palette.text
+            color: OrvanelleColor.text
             font.pixelSize: 12
             font.weight: Font.Medium
         }

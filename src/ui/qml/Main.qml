@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Window
+import Orvanelle
 
 // The application's one window.
 Window {
     id: window
-    required property QtObject model
+    required property QmlTranslationViewModel model
     objectName: "mainWindow"
     width: model.window.width
     height: model.window.height
@@ -13,7 +14,7 @@ Window {
     minimumHeight: model.window.minimumHeight
     maximumHeight: model.window.maximumHeight
     title: model.window.title
-    color: model.palette.inkDeep
+    color: OrvanelleColor.inkDeep
     visible: true
 
     AppRootView {

@@ -1,39 +1,37 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Orvanelle
 
 // A menu picker in the palette; its label is for accessibility only.
 ComboBox {
     id: picker
-    property var bridge
-    readonly property var colors: bridge.palette
     property string label
     Accessible.name: label
     opacity: enabled ? 1 : 0.45
     font.pixelSize: 13
-    palette.button: colors.surface
-    palette.buttonText: colors.text
-    palette.text: colors.text
-    palette.window: colors.surfaceRaised
-    palette.base: colors.surface
-    palette.windowText: colors.text
-    palette.highlight: colors.signalBlue
-    palette.highlightedText: colors.inkDeep
-    palette.light: colors.surfaceRaised
-    palette.mid: colors.ring
-    palette.dark: colors.ring
+    palette.button: OrvanelleColor.surface
+    palette.buttonText: OrvanelleColor.text
+    palette.text: OrvanelleColor.text
+    palette.window: OrvanelleColor.surfaceRaised
+    palette.base: OrvanelleColor.surface
+    palette.windowText: OrvanelleColor.text
+    palette.highlight: OrvanelleColor.signalBlue
+    palette.highlightedText: OrvanelleColor.inkDeep
+    palette.light: OrvanelleColor.surfaceRaised
+    palette.mid: OrvanelleColor.ring
+    palette.dark: OrvanelleColor.ring
     indicator: SymbolImage {
         x: picker.width - width - 10
         y: (picker.height - height) / 2
-        model: picker.bridge
         name: "chevron.down"
-        tint: picker.colors.muted
+        tint: OrvanelleColor.muted
         size: 12
     }
     background: Rectangle {
         implicitHeight: 32
         radius: 8
-        color: picker.colors.surface
+        color: OrvanelleColor.surface
         border.width: 1
-        border.color: picker.colors.ring
+        border.color: OrvanelleColor.ring
     }
 }

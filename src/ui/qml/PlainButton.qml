@@ -1,16 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Orvanelle
 
 // A button drawn in the palette: optional symbol and label, plain, bordered or prominent.
 Button {
     id: button
-    property var model
     property string iconName
-    property color tint: model.palette.text
+    property color tint: OrvanelleColor.text
     property real iconSize: 16
     property string style: "plain"   // "plain", "bordered", "destructive", "prominent"
     property string accessibleName: text
-    readonly property var colors: model.palette
     Accessible.name: accessibleName
     hoverEnabled: true
     padding: style === "plain" ? 0 : 8
@@ -18,7 +17,8 @@ Button {
     rightPadding: leftPadding
     opacity: enabled ? 1 : 0.45
 
-    contentItem: Item {
+    // Made at once rather than deferred: the id sizes the item by its row. (qmllint warns of that.)
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: content.implicitWidth
         implicitHeight: content.implicitHeight
         Row {
@@ -28,10 +28,9 @@ Button {
             SymbolImage {
                 visible: button.iconName !== ""
                 anchors.verticalCenter: parent.verticalCenter
-                model: button.model
                 name: button.iconName
                 size: button.iconSize
-                tint: button.style === "prominent" ? button.colors.inkDeep
+                tint: button.style === "prominent" ? OrvanelleColor.inkDeep
                     : button.style === "destructive" ? "#ff7b72" : button.tint
             }
             Text {
@@ -40,18 +39,18 @@ Button {
                 text: button.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
-                color: button.style === "prominent" ? button.colors.inkDeep
-                     : button.style === "destructive" ? "#ff7b72" : button.colors.text
+                color: button.style === "prominent" ? OrvanelleColor.inkDeep
+                     : button.style === "destructive" ? "#ff7b72" : OrvanelleColor.text
             }
         }
     }
     background: Rectangle {
         visible: button.style !== "plain"
         radius: 8
-        color: button.style === "prominent" ? button.colors.signalBlue
-             : Qt.rgba(button.colors.surfaceRaised.r, button.colors.surfaceRaised.g, button.colors.surfaceRaised.b,
+        color: button.style === "prominent" ? OrvanelleColor.signalBlue
+             : Qt.rgba(OrvanelleColor.surfaceRaised.r, OrvanelleColor.surfaceRaised.g, OrvanelleColor.surfaceRaised.b,
                        button.down ? 1 : 0.8)
         border.width: button.style === "prominent" ? 0 : 1
-        border.color: button.style === "destructive" ? "#8a3b36" : button.colors.ring
+        border.color: button.style === "destructive" ? "#8a3b36" : OrvanelleColor.ring
     }
 }

@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Shapes
+import Orvanelle
 
 // One of our symbol drawings (24 by 24 grid), tinted.
 Item {
     id: symbol
-    property var model
     property string name
     property color tint: "white"
     property real size: 16
-    readonly property var drawing: (model && model.icons[name]) ? model.icons[name] : ({ fill: "", stroke: "" })
+    readonly property string fillPath: SymbolIcons.fill(name)
+    readonly property string strokePath: SymbolIcons.stroke(name)
     implicitWidth: size
     implicitHeight: size
 
@@ -22,15 +23,15 @@ Item {
             fillColor: symbol.tint
             strokeColor: "transparent"
             fillRule: ShapePath.OddEvenFill
-            PathSvg { path: symbol.drawing.fill }
+            PathSvg { path: symbol.fillPath }
         }
         ShapePath {
             fillColor: "transparent"
-            strokeColor: symbol.drawing.stroke !== "" ? symbol.tint : "transparent"
+            strokeColor: symbol.strokePath !== "" ? symbol.tint : "transparent"
             strokeWidth: 2
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
-            PathSvg { path: symbol.drawing.stroke }
+            PathSvg { path: symbol.strokePath }
         }
     }
 }

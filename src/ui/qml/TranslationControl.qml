@@ -1,18 +1,17 @@
 import QtQuick
+import Orvanelle
 
 // The large circular start/stop button with the level glow behind it.
 Item {
     id: control
-    property var model
-    readonly property var info: model.control
-    readonly property var colors: model.palette
+    required property QmlTranslationViewModel model
+    readonly property TranslationControlGroup info: model.control
     implicitWidth: 148
     implicitHeight: 148
 
     VolumeGlow {
         anchors.centerIn: parent
         z: -1
-        model: control.model
         params: control.info.glow
         animationMs: control.info.levelAnimationMs
     }
@@ -23,9 +22,9 @@ Item {
         width: 124
         height: 124
         radius: width / 2
-        color: Qt.rgba(control.colors.surface.r, control.colors.surface.g, control.colors.surface.b, control.info.discOpacity)
+        color: Qt.rgba(OrvanelleColor.surface.r, OrvanelleColor.surface.g, OrvanelleColor.surface.b, control.info.discOpacity)
         border.width: 1
-        border.color: Qt.rgba(control.colors.ring.r, control.colors.ring.g, control.colors.ring.b, control.info.ringOpacity)
+        border.color: Qt.rgba(OrvanelleColor.ring.r, OrvanelleColor.ring.g, OrvanelleColor.ring.b, control.info.ringOpacity)
 
         Accessible.role: Accessible.Button
         Accessible.name: control.info.accessibilityLabel
@@ -37,7 +36,6 @@ Item {
             spacing: 6
             SymbolImage {
                 anchors.horizontalCenter: parent.horizontalCenter
-                model: control.model
                 name: control.info.iconName
                 size: control.info.iconSize
                 tint: control.info.iconTint
@@ -46,7 +44,7 @@ Item {
                 objectName: "controlTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: control.info.title
-                color: control.colors.text
+                color: OrvanelleColor.text
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
             }

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Window
+import Orvanelle
 
 // The settings sheet: a modal window over the main one, created each time it is shown.
 Window {
     id: sheet
-    property var model
-    readonly property var info: model.sheet
+    required property QmlTranslationViewModel model
+    readonly property SettingsViewGroup info: model.sheet
     signal dismissed()
     objectName: "settingsSheet"
     title: info.title
@@ -16,7 +17,7 @@ Window {
     minimumWidth: info.minimumWidth
     maximumWidth: info.maximumWidth
     minimumHeight: info.minimumHeight
-    color: model.palette.inkDeep
+    color: OrvanelleColor.inkDeep
     visible: true
 
     function done() {
@@ -24,7 +25,7 @@ Window {
         sheet.dismissed()
     }
 
-    Component.onCompleted: model.refreshMacAudioRoutingOptions()
+    Component.onCompleted: model.refreshAudioRoutingOptions()
     onClosing: sheet.dismissed()
 
     // Return is the default action: Done.
@@ -34,7 +35,7 @@ Window {
         onActivated: sheet.done()
     }
 
-    MacOSSettingsView {
+    SettingsView {
         anchors.fill: parent
         model: sheet.model
         onDoneAction: sheet.done()

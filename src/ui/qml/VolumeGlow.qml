@@ -1,13 +1,12 @@
 import QtQuick
 import QtQuick.Shapes
+import Orvanelle
 
 // A radial glow whose size, brightness and scale follow the level.
 Item {
     id: glow
-    property var model
-    property var params
+    required property VolumeGlowGroup params
     property real animationMs: 120
-    readonly property var colors: model.palette
     property real outerRadius: params.outerRadius
     property real blueOpacity: params.signalBlueOpacity
     property real softOpacity: params.signalBlueSoftOpacity
@@ -31,8 +30,8 @@ Item {
                 focalX: glow.width / 2
                 focalY: glow.height / 2
                 focalRadius: glow.params.innerRadius
-                GradientStop { position: 0; color: Qt.rgba(glow.colors.signalBlue.r, glow.colors.signalBlue.g, glow.colors.signalBlue.b, glow.blueOpacity) }
-                GradientStop { position: 0.5; color: Qt.rgba(glow.colors.signalBlueSoft.r, glow.colors.signalBlueSoft.g, glow.colors.signalBlueSoft.b, glow.softOpacity) }
+                GradientStop { position: 0; color: Qt.rgba(OrvanelleColor.signalBlue.r, OrvanelleColor.signalBlue.g, OrvanelleColor.signalBlue.b, glow.blueOpacity) }
+                GradientStop { position: 0.5; color: Qt.rgba(OrvanelleColor.signalBlueSoft.r, OrvanelleColor.signalBlueSoft.g, OrvanelleColor.signalBlueSoft.b, glow.softOpacity) }
                 GradientStop { position: 1; color: "transparent" }
             }
             PathAngleArc {

@@ -2,8 +2,8 @@
 // and with-pipewire, which provide the sinks "speakers" (default) and "headphones" and the
 // virtual microphone fed through the sink "microphone_feed". Fake applications are paplay
 // processes playing tones; what was captured or played is checked by the tones' amplitudes.
-#include "audio/MacAudioRoutingCatalog.h"
-#include "audio/MacOSTranslationAudioIO.h"
+#include "audio/SoundServerRoutingCatalog.h"
+#include "audio/SoundServerAudioIO.h"
 #include "platform/LocalizedError.h"
 #include "platform/audio/pulse/PulseAudioLayer.h"
 #include "support/SoundBed.h"
@@ -22,10 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::AsyncStream;
-using testing::eventually;
-using testing::FakeApp;
-using testing::IoHarness;
-using testing::toneAmplitude;
+using test::eventually;
+using test::FakeApp;
+using test::IoHarness;
+using test::toneAmplitude;
 
 constexpr int captureRate = 24'000;
 constexpr double toneA = 440;
@@ -38,13 +38,13 @@ constexpr double heard = 0.1;
 constexpr double absent = 0.01;
 const std::string privatePrefix = "app.orvanelle.private.";
 
-TranslationSettings settingsWith(MacCaptureSource source,
-                                 MacOutputDeviceSelection output = MacOutputDeviceSelection::systemDefault(),
-                                 MacOriginalAudioMode mode = MacOriginalAudioMode::leaveAlone) {
+TranslationSettings settingsWith(CaptureSource source,
+                                 OutputDeviceSelection output = OutputDeviceSelection::systemDefault(),
+                                 OriginalAudioMode mode = OriginalAudioMode::leaveAlone) {
     TranslationSettings settings;
-    settings.macCaptureSource = std::move(source);
-    settings.macOutputDeviceSelection = std::move(output);
-    settings.macOriginalAudioMode = mode;
+    settings.captureSource = std::move(source);
+    settings.outputDeviceSelection = std::move(output);
+    settings.originalAudioMode = mode;
     return settings;
 }
 
@@ -60,21 +60,21 @@ Bytes translatedTone(double frequency, double seconds) {
 }
 
 bool hasPrivateSink() {
-    for (const auto& name : testing::sinkNames()) {
+    for (const auto& name : test::sinkNames()) {
         if (name.rfind(privatePrefix, 0) == 0) return true;
     }
     return false;
 }
 
 bool allOnSink(const FakeApp& app, const std::function<bool(const std::string&)>& sinkMatches) {
-    const auto inputs = testing::sinksOfInputsOf(app.pid());
+    const auto inputs = test::sinksOfInputsOf(app.pid());
     if (inputs.empty()) return false;
     return std::all_of(inputs.begin(), inputs.end(), [&](const auto& input) { return sinkMatches(input.second); });
 }
 bool isPrivate(const std::string& sink) { return sink.rfind(privatePrefix, 0) == 0; }
 bool isSpeakers(const std::string& sink) { return sink == "speakers"; }
 
-class SoundSessionTest : public ::testing::Test {
+class SoundSessionTest : public testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("ORVANELLE_SOUND_SERVER") == nullptr) {
@@ -91,8 +91,8 @@ protected:
     void makeService() {
         service.reset();
         layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", "app.orvanelle.tests", "app.orvanelle"});
-        service = std::make_unique<MacOSTranslationAudioIO>(layer, io.io.get_executor(), localization, collation,
-                                                            MacOSTranslationAudioIO::Options{"app.orvanelle", {200ms, 200ms}});
+        service = std::make_unique<SoundServerAudioIO>(layer, io.io.get_executor(), localization, collation,
+                                                            SoundServerAudioIO::Options{"app.orvanelle", {200ms, 200ms}});
     }
 
     std::variant<AsyncStream<PcmAudioChunk>, std::string> start(TranslationSettings settings) {
@@ -162,7 +162,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             auto chunk = next(stream);
             if (!chunk) break;
-            const auto more = testing::pcm16Samples(chunk->pcm16);
+            const auto more = test::pcm16Samples(chunk->pcm16);
             samples.insert(samples.end(), more.begin(), more.end());
         }
         return samples;
@@ -172,7 +172,7 @@ protected:
     // deliver its first block); false after 10 s.
     // Each tone must be heard in some 500 ms window; on a loaded machine a starved input makes a
     // window quiet now and then, so they need not all be heard in the same one.
-    ::testing::AssertionResult warmUntilHeard(AsyncStream<PcmAudioChunk>& stream, const std::vector<double>& tones) {
+    testing::AssertionResult warmUntilHeard(AsyncStream<PcmAudioChunk>& stream, const std::vector<double>& tones) {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         std::vector<std::int16_t> window;
         std::vector<bool> wasHeard(tones.size(), false);
@@ -182,10 +182,10 @@ protected:
                 if (toneAmplitude(window, tones[index], captureRate) > heard) wasHeard[index] = true;
             }
             if (std::all_of(wasHeard.begin(), wasHeard.end(), [](bool value) { return value; })) {
-                return ::testing::AssertionSuccess();
+                return testing::AssertionSuccess();
             }
         }
-        auto failure = ::testing::AssertionFailure() << "not every tone was heard within 20 s; last window, "
+        auto failure = testing::AssertionFailure() << "not every tone was heard within 20 s; last window, "
                                                      << window.size() << " samples:";
         for (const double tone : tones) failure << " " << tone << " Hz at " << toneAmplitude(window, tone, captureRate);
         return failure;
@@ -195,18 +195,18 @@ protected:
     platform::Localization localization;
     std::shared_ptr<const platform::TextCollation> collation = std::make_shared<platform::TextCollation>("en_US");
     platform::audio::AudioLayer layer;
-    std::unique_ptr<MacOSTranslationAudioIO> service;
-    testing::TemporaryDirectory directory;
+    std::unique_ptr<SoundServerAudioIO> service;
+    test::TemporaryDirectory directory;
 };
 
 TEST_F(SoundSessionTest, SystemAudioCapturesEveryAppButNeverOurOwnPlayback) {
-    FakeApp a(testing::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
-    FakeApp b(testing::writeToneWav(directory.path(), toneB, 60), "Tone B", "org.example.tone-b");
-    auto stream = startOK(settingsWith(MacCaptureSource::systemAudio()));
+    FakeApp a(test::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
+    FakeApp b(test::writeToneWav(directory.path(), toneB, 60), "Tone B", "org.example.tone-b");
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
     ASSERT_TRUE(warmUntilHeard(stream, {toneA, toneB}));
 
     // Our translated speech plays on the same sink as the apps, and is heard there.
-    testing::SourceRecorder speakers(directory.path(), "speakers.monitor");
+    test::SourceRecorder speakers(directory.path(), "speakers.monitor");
     play(translatedTone(toneOwn, 4));
     std::this_thread::sleep_for(500ms);
     const auto captured = capture(stream, 1500ms);
@@ -216,16 +216,16 @@ TEST_F(SoundSessionTest, SystemAudioCapturesEveryAppButNeverOurOwnPlayback) {
     EXPECT_GT(toneAmplitude(speakers.finish(), toneOwn, captureRate), heard) << "our playback did not reach the sink";
 
     // An app that starts during the session is captured too.
-    FakeApp late(testing::writeToneWav(directory.path(), toneLate, 60), "Tone Late", "org.example.tone-late");
+    FakeApp late(test::writeToneWav(directory.path(), toneLate, 60), "Tone Late", "org.example.tone-late");
     EXPECT_TRUE(warmUntilHeard(stream, {toneA, toneB, toneLate}));
     stop();
 }
 
 TEST_F(SoundSessionTest, SelectedAppCapturesOnlyThatApp) {
-    FakeApp a(testing::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
-    FakeApp b(testing::writeToneWav(directory.path(), toneB, 60), "Tone B", "org.example.tone-b");
+    FakeApp a(test::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
+    FakeApp b(test::writeToneWav(directory.path(), toneB, 60), "Tone B", "org.example.tone-b");
     ASSERT_TRUE(eventually([&] { return !b.sinkInputs().empty(); }, 5s));
-    auto stream = startOK(settingsWith(MacCaptureSource::selectedApp("org.example.tone-b", "Tone B")));
+    auto stream = startOK(settingsWith(CaptureSource::selectedApp("org.example.tone-b", "Tone B")));
     ASSERT_TRUE(warmUntilHeard(stream, {toneB}));
     const auto captured = capture(stream, 1s);
     EXPECT_GT(toneAmplitude(captured, toneB, captureRate), heard);
@@ -233,16 +233,16 @@ TEST_F(SoundSessionTest, SelectedAppCapturesOnlyThatApp) {
 }
 
 TEST_F(SoundSessionTest, AnAppThatIsNotPlayingFailsWithItsName) {
-    FakeApp a(testing::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
-    auto result = start(settingsWith(MacCaptureSource::selectedApp("org.example.silent", "Silent Player")));
+    FakeApp a(test::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
+    auto result = start(settingsWith(CaptureSource::selectedApp("org.example.silent", "Silent Player")));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     EXPECT_EQ(std::get<std::string>(result),
-              "Could not start Mac audio capture: Silent Player is not currently exposing capturable playback audio.");
+              "Could not start audio capture: Silent Player is not currently exposing capturable playback audio.");
     EXPECT_FALSE(hasPrivateSink());
 }
 
 struct ModeCase {
-    MacOriginalAudioMode mode;
+    OriginalAudioMode mode;
     bool movedWhileTapped;
     // What the speakers' monitor carries of the app while tapped, as a share of what it carried
     // before (servers mix mono into stereo differently, so only the share is compared).
@@ -250,24 +250,24 @@ struct ModeCase {
     double speakersMost;
 };
 
-class OriginalAudioModeTest : public SoundSessionTest, public ::testing::WithParamInterface<ModeCase> {};
+class OriginalAudioModeTest : public SoundSessionTest, public testing::WithParamInterface<ModeCase> {};
 
 TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
     const auto& mode = GetParam();
-    FakeApp a(testing::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
+    FakeApp a(test::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isSpeakers); }, 5s));
-    testing::SourceRecorder before(directory.path(), "speakers.monitor");
+    test::SourceRecorder before(directory.path(), "speakers.monitor");
     // Long enough to outlast an idle sink's first-block delay.
     std::this_thread::sleep_for(3s);
     const double alone = toneAmplitude(before.finish(), toneA, captureRate);
     ASSERT_GT(alone, heard);
-    auto stream = startOK(settingsWith(MacCaptureSource::selectedApp("org.example.tone-a", "Tone A"),
-                                       MacOutputDeviceSelection::systemDefault(), mode.mode));
+    auto stream = startOK(settingsWith(CaptureSource::selectedApp("org.example.tone-a", "Tone A"),
+                                       OutputDeviceSelection::systemDefault(), mode.mode));
     ASSERT_TRUE(warmUntilHeard(stream, {toneA})) << "the app is captured whatever the mode";
     EXPECT_EQ(allOnSink(a, isPrivate), mode.movedWhileTapped);
     EXPECT_EQ(allOnSink(a, isSpeakers), !mode.movedWhileTapped);
 
-    testing::SourceRecorder speakers(directory.path(), "speakers.monitor");
+    test::SourceRecorder speakers(directory.path(), "speakers.monitor");
     std::this_thread::sleep_for(1500ms);
     capture(stream, 500ms);
     const double share = toneAmplitude(speakers.finish(), toneA, captureRate) / alone;
@@ -275,9 +275,9 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
     EXPECT_LE(share, mode.speakersMost);
 
     // The private sink is never offered, chosen or made the default.
-    MacAudioRoutingCatalog catalog(layer.hardware, collation);
+    SoundServerRoutingCatalog catalog(layer.hardware, collation);
     for (const auto& device : catalog.outputDevices()) EXPECT_EQ(device.uid.rfind(privatePrefix, 0), std::string::npos);
-    EXPECT_EQ(testing::shellOutput("pactl get-default-sink"), "speakers\n");
+    EXPECT_EQ(test::shellOutput("pactl get-default-sink"), "speakers\n");
 
     stop();
     EXPECT_TRUE(allOnSink(a, isSpeakers)) << "the app is back on its sink";
@@ -285,25 +285,25 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OriginalAudioModeTest,
-                         ::testing::Values(ModeCase{MacOriginalAudioMode::leaveAlone, false, 0.4, 1.5},
+                         testing::Values(ModeCase{OriginalAudioMode::leaveAlone, false, 0.4, 1.5},
                                            // Re-played by us at 0.2; a busy machine's gaps in the
                                            // re-play lower the measured share.
-                                           ModeCase{MacOriginalAudioMode::lower, true, 0.05, 0.3},
-                                           ModeCase{MacOriginalAudioMode::mute, true, 0.0, 0.03}),
+                                           ModeCase{OriginalAudioMode::lower, true, 0.05, 0.3},
+                                           ModeCase{OriginalAudioMode::mute, true, 0.0, 0.03}),
                          [](const auto& testCase) { return std::string(rawValue(testCase.param.mode)); });
 
 // Run only as the child of KilledRunLeavesNobodyMuted: holds a muted tap until it is killed.
 TEST_F(SoundSessionTest, DISABLED_HoldsAMutedTapUntilKilled) {
-    auto stream = startOK(settingsWith(MacCaptureSource::selectedApp("org.example.tone-a", "Tone A"),
-                                       MacOutputDeviceSelection::systemDefault(), MacOriginalAudioMode::mute));
+    auto stream = startOK(settingsWith(CaptureSource::selectedApp("org.example.tone-a", "Tone A"),
+                                       OutputDeviceSelection::systemDefault(), OriginalAudioMode::mute));
     std::this_thread::sleep_for(60s);
 }
 
 TEST_F(SoundSessionTest, AKilledRunLeavesNobodyMutedAfterTheNextStart) {
-    FakeApp a(testing::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
+    FakeApp a(test::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isSpeakers); }, 5s));
     const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    testing::ChildProcess run({self, "--gtest_also_run_disabled_tests",
+    test::ChildProcess run({self, "--gtest_also_run_disabled_tests",
                                "--gtest_filter=SoundSessionTest.DISABLED_HoldsAMutedTapUntilKilled"},
                               directory.path() / "child.log");
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isPrivate); }, 15s)) << "the child never muted the app";
@@ -312,16 +312,16 @@ TEST_F(SoundSessionTest, AKilledRunLeavesNobodyMutedAfterTheNextStart) {
 
     // Whatever the server did with the sink when its maker vanished, the next start finds the app
     // where the user hears it, and no private sink.
-    auto stream = startOK(settingsWith(MacCaptureSource::microphone()));
+    auto stream = startOK(settingsWith(CaptureSource::microphone()));
     EXPECT_TRUE(eventually([&] { return allOnSink(a, isSpeakers); }, 5s));
     EXPECT_FALSE(hasPrivateSink());
 }
 
 TEST_F(SoundSessionTest, TranslatedSpeechPlaysOnTheChosenSinkOnly) {
     auto stream = startOK(
-        settingsWith(MacCaptureSource::systemAudio(), MacOutputDeviceSelection::device("headphones", "Headphones")));
-    testing::SourceRecorder headphones(directory.path(), "headphones.monitor");
-    testing::SourceRecorder speakers(directory.path(), "speakers.monitor");
+        settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("headphones", "Headphones")));
+    test::SourceRecorder headphones(directory.path(), "headphones.monitor");
+    test::SourceRecorder speakers(directory.path(), "speakers.monitor");
     // Long enough to outlast an idle sink's first-block delay.
     play(translatedTone(toneOwn, 4));
     std::this_thread::sleep_for(4500ms);
@@ -330,40 +330,40 @@ TEST_F(SoundSessionTest, TranslatedSpeechPlaysOnTheChosenSinkOnly) {
 }
 
 TEST_F(SoundSessionTest, UnloadingTheChosenSinkEndsTheSessionNamingIt) {
-    const auto module = testing::shellOutput(
+    const auto module = test::shellOutput(
         "pactl load-module module-null-sink sink_name=usb_speakers rate=48000 channels=2 "
         "sink_properties=device.description=USB-Speakers");
     ASSERT_FALSE(module.empty());
     ASSERT_TRUE(eventually([] {
-        const auto names = testing::sinkNames();
+        const auto names = test::sinkNames();
         return std::find(names.begin(), names.end(), "usb_speakers") != names.end();
     }, 5s));
     auto stream = startOK(
-        settingsWith(MacCaptureSource::systemAudio(), MacOutputDeviceSelection::device("usb_speakers", "USB-Speakers")));
-    testing::shellOutput("pactl unload-module " + module);
+        settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb_speakers", "USB-Speakers")));
+    test::shellOutput("pactl unload-module " + module);
     ASSERT_TRUE(endsWithin(stream, 10s)) << "the capture stream did not end";
     EXPECT_EQ(consume(),
               "The selected output device is unavailable: USB-Speakers. Choose another output and start translation again.");
 }
 
 TEST_F(SoundSessionTest, TheMicrophoneCapturesTheDefaultSource) {
-    testing::ChildProcess feed({"paplay", "--latency-msec=20", "--device=microphone_feed",
-                                testing::writeToneWav(directory.path(), toneMicrophone, 60).string()});
-    auto stream = startOK(settingsWith(MacCaptureSource::microphone()));
+    test::ChildProcess feed({"paplay", "--latency-msec=20", "--device=microphone_feed",
+                                test::writeToneWav(directory.path(), toneMicrophone, 60).string()});
+    auto stream = startOK(settingsWith(CaptureSource::microphone()));
     EXPECT_TRUE(warmUntilHeard(stream, {toneMicrophone}));
 }
 
 TEST_F(SoundSessionTest, CatalogListsEachAppOnceAndNeverUs) {
-    const auto tone = testing::writeToneWav(directory.path(), toneA, 60);
+    const auto tone = test::writeToneWav(directory.path(), toneA, 60);
     FakeApp first(tone, "Tone A", "org.example.tone-a");
     FakeApp second(tone, "Tone A", "org.example.tone-a");
-    FakeApp b(testing::writeToneWav(directory.path(), toneB, 60), "Tone B", "org.example.tone-b");
+    FakeApp b(test::writeToneWav(directory.path(), toneB, 60), "Tone B", "org.example.tone-b");
     // We play too, so that we are a client with running output.
-    auto stream = startOK(settingsWith(MacCaptureSource::microphone()));
+    auto stream = startOK(settingsWith(CaptureSource::microphone()));
     play(translatedTone(toneOwn, 3));
-    MacAudioRoutingCatalog catalog(layer.hardware, collation);
-    std::vector<MacCaptureApp> apps;
-    const std::vector<MacCaptureApp> expected{{"org.example.tone-a", "Tone A"}, {"org.example.tone-b", "Tone B"}};
+    SoundServerRoutingCatalog catalog(layer.hardware, collation);
+    std::vector<PlayingApplication> apps;
+    const std::vector<PlayingApplication> expected{{"org.example.tone-a", "Tone A"}, {"org.example.tone-b", "Tone B"}};
     EXPECT_TRUE(eventually([&] { return (apps = catalog.activeOutputApps()) == expected; }, 5s))
         << "listed " << apps.size() << " apps";
 
@@ -380,20 +380,20 @@ TEST(SoundServerAbsent, StartFailsWithTheConnectionText) {
     IoHarness io;
     platform::Localization localization;
     auto layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", "app.orvanelle.tests", "app.orvanelle"});
-    auto service = std::make_unique<MacOSTranslationAudioIO>(layer, io.io.get_executor(), localization,
+    auto service = std::make_unique<SoundServerAudioIO>(layer, io.io.get_executor(), localization,
                                                              std::make_shared<platform::TextCollation>("en_US"),
-                                                             MacOSTranslationAudioIO::Options{});
+                                                             SoundServerAudioIO::Options{});
     std::string error;
     auto outcome = io.spawn([&]() -> boost::asio::awaitable<void> {
         try {
-            co_await service->start(settingsWith(MacCaptureSource::systemAudio()));
+            co_await service->start(settingsWith(CaptureSource::systemAudio()));
         } catch (const std::exception&) {
             error = platform::localizedDescription(std::current_exception(), localization);
         }
     });
     EXPECT_TRUE(io.runUntil([&] { return outcome->done; }, 15s));
-    EXPECT_EQ(error, "Could not start Mac audio capture: Connect to the sound server failed (Connection refused).");
-    EXPECT_TRUE(MacAudioRoutingCatalog(layer.hardware, std::make_shared<platform::TextCollation>("en_US"))
+    EXPECT_EQ(error, "Could not start audio capture: Connect to the sound server failed (Connection refused).");
+    EXPECT_TRUE(SoundServerRoutingCatalog(layer.hardware, std::make_shared<platform::TextCollation>("en_US"))
                     .outputDevices()
                     .empty());
     service.reset();
@@ -425,11 +425,11 @@ protected:
         server.reset();
     }
 
-    std::optional<testing::PrivateSoundServer> server;
+    std::optional<test::PrivateSoundServer> server;
 };
 
 TEST_F(DyingServerTest, EndsTheSessionWithItsOwnMessageAndStartsAgainWhenTheServerIsBack) {
-    auto stream = startOK(settingsWith(MacCaptureSource::systemAudio()));
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
     ASSERT_TRUE(next(stream).has_value());
     server->kill();
 
@@ -438,12 +438,12 @@ TEST_F(DyingServerTest, EndsTheSessionWithItsOwnMessageAndStartsAgainWhenTheServ
     stop();
 
     // While it is gone, a start says so; once it is back, a start works again.
-    auto result = start(settingsWith(MacCaptureSource::systemAudio()));
+    auto result = start(settingsWith(CaptureSource::systemAudio()));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     EXPECT_EQ(std::get<std::string>(result),
-              "Could not start Mac audio capture: Connect to the sound server failed (Connection refused).");
+              "Could not start audio capture: Connect to the sound server failed (Connection refused).");
     ASSERT_TRUE(server->start());
-    auto again = startOK(settingsWith(MacCaptureSource::systemAudio()));
+    auto again = startOK(settingsWith(CaptureSource::systemAudio()));
     EXPECT_TRUE(next(again).has_value());
 }
 

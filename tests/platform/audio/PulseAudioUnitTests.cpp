@@ -64,12 +64,12 @@ struct ErrorCase {
     const char* text;  // what the user reads when creating the tap fails with it
 };
 
-class PulseAudioStatusMapping : public ::testing::TestWithParam<ErrorCase> {};
+class PulseAudioStatusMapping : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(PulseAudioStatusMapping, GivesEveryErrorTheStatusRulesText) {
     const auto& step = GetParam();
     try {
-        TranslationAudioIOError::check(statusFromPulseError(step.error), "Create Mac audio tap");
+        TranslationAudioIOError::check(statusFromPulseError(step.error), "Create audio tap");
         FAIL() << "no error";
     } catch (const TranslationAudioIOError& error) {
         EXPECT_EQ(error.payload(), step.text);
@@ -77,13 +77,13 @@ TEST_P(PulseAudioStatusMapping, GivesEveryErrorTheStatusRulesText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PulseAudioStatusMapping,
-                         ::testing::Values(ErrorCase{PA_ERR_CONNECTIONREFUSED, "Create Mac audio tap failed ('conn')."},
-                                           ErrorCase{PA_ERR_CONNECTIONTERMINATED, "Create Mac audio tap failed ('stop')."},
-                                           ErrorCase{PA_ERR_NOENTITY, "Create Mac audio tap failed ('!obj')."},
-                                           ErrorCase{PA_ERR_INVALID, "Create Mac audio tap failed (-50)."},
-                                           ErrorCase{PA_ERR_ACCESS, "Create Mac audio tap failed ('deny')."},
-                                           ErrorCase{PA_ERR_TIMEOUT, "Create Mac audio tap failed ('time')."},
-                                           ErrorCase{PA_ERR_PROTOCOL, "Create Mac audio tap failed ('what')."}));
+                         testing::Values(ErrorCase{PA_ERR_CONNECTIONREFUSED, "Create audio tap failed ('conn')."},
+                                           ErrorCase{PA_ERR_CONNECTIONTERMINATED, "Create audio tap failed ('stop')."},
+                                           ErrorCase{PA_ERR_NOENTITY, "Create audio tap failed ('!obj')."},
+                                           ErrorCase{PA_ERR_INVALID, "Create audio tap failed (-50)."},
+                                           ErrorCase{PA_ERR_ACCESS, "Create audio tap failed ('deny')."},
+                                           ErrorCase{PA_ERR_TIMEOUT, "Create audio tap failed ('time')."},
+                                           ErrorCase{PA_ERR_PROTOCOL, "Create audio tap failed ('what')."}));
 
 TEST(PulseAudioStatus, SuccessPassesAndEngineTextsCarryLibpulsesDescription) {
     EXPECT_EQ(statusFromPulseError(PA_OK), noErr);

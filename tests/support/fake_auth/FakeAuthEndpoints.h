@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // The provider's token endpoint and client secret endpoint on a `FakeService`: their paths and the
 // answers they give. Each endpoint takes a list of answers, one per request, the last repeating;
@@ -51,4 +51,4 @@ struct FakeAuthEndpoints {
     }
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

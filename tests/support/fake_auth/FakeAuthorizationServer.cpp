@@ -10,7 +10,7 @@
 #include <array>
 #include <map>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::vector<std::string> FakeAuthorizationServer::refusals() const {
     return state_->refusals;
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

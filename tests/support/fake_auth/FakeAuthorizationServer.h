@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // The provider's authorization page and the authorization-code grant of its token endpoint, on a
 // `FakeService`. The page checks the request (client, S256 challenge, state, loopback redirect)
@@ -63,4 +63,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

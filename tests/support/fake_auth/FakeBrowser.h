@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/BrowserOpening.h"
+#include "platform/BrowserOpener.h"
 #include "platform/network/BeastNetworkSession.h"
 #include "platform/network/TlsConfiguration.h"
 
@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A browser for sign-in tests that really visits what it is given, over real sockets: it loads
 // the authorization page and follows its redirect to the application's loopback listener, the
 // way a user who signs in would. It can also fail to open, or open and never come back.
-class FakeBrowser final : public platform::BrowserOpening {
+class FakeBrowser final : public platform::BrowserOpener {
 public:
     enum class Behaviour {
         follow,          // opens and follows the redirect
@@ -80,4 +80,4 @@ private:
     Behaviour behaviour_;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

@@ -23,11 +23,11 @@
 
 namespace {
 
-using orvanelle::testing::FakeAuthEndpoints;
-using orvanelle::testing::FakeAuthorizationServer;
-using orvanelle::testing::FakeHttpRoute;
-using orvanelle::testing::FakeService;
-using orvanelle::testing::FakeServiceOptions;
+using orvanelle::test::FakeAuthEndpoints;
+using orvanelle::test::FakeAuthorizationServer;
+using orvanelle::test::FakeHttpRoute;
+using orvanelle::test::FakeService;
+using orvanelle::test::FakeServiceOptions;
 
 constexpr std::string_view usage = R"(usage: fake-auth-service [options]
   --port PORT                     listen on PORT (default: any free port)

@@ -36,7 +36,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 namespace {
 
@@ -608,4 +608,4 @@ bool FakeService::waitForFailedTlsHandshakes(std::size_t count, std::chrono::mil
     return impl_->waitUntil([count](const Impl::Records& records) { return records.failedTlsHandshakes >= count; }, limit);
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

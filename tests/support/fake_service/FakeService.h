@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -136,4 +136,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

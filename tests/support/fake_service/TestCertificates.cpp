@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 namespace {
 
@@ -115,4 +115,4 @@ TestCertificates TestCertificates::make(const std::string& host) {
     return {pem(authority.get()), pem(server.get()), pem(serverKey.get())};
 }
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

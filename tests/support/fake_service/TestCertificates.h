@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace orvanelle::testing {
+namespace orvanelle::test {
 
 // A certificate authority made at test time and a server certificate it signed, all PEM.
 struct TestCertificates {
@@ -15,4 +15,4 @@ struct TestCertificates {
     static TestCertificates make(const std::string& host);
 };
 
-}  // namespace orvanelle::testing
+}  // namespace orvanelle::test

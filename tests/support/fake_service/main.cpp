@@ -14,9 +14,9 @@
 
 namespace {
 
-using orvanelle::testing::FakeHttpRoute;
-using orvanelle::testing::FakeService;
-using orvanelle::testing::FakeServiceOptions;
+using orvanelle::test::FakeHttpRoute;
+using orvanelle::test::FakeService;
+using orvanelle::test::FakeServiceOptions;
 
 constexpr std::string_view usage = R"(usage: fake-service [options]
   --port PORT                   listen on PORT (default: any free port)

@@ -58,8 +58,8 @@ void onClient(pa_context*, const pa_client_info* info, int eol, void* data) {
         client.pid = parsePID(property(info->proplist, PA_PROP_APPLICATION_PROCESS_ID));
         client.applicationName = property(info->proplist, PA_PROP_APPLICATION_NAME);
         client.binary = property(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
-        client.bundleID = property(info->proplist, PA_PROP_APPLICATION_ID);
-        if (client.bundleID.empty()) client.bundleID = client.binary;
+        client.appID = property(info->proplist, PA_PROP_APPLICATION_ID);
+        if (client.appID.empty()) client.appID = client.binary;
         collector->state->clients.push_back(std::move(client));
     }
     signal(collector);

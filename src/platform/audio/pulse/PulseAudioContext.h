@@ -20,8 +20,8 @@ namespace orvanelle::platform::audio::pulse {
 struct PulseClient {
     std::uint32_t index = 0;
     std::int32_t pid = 0;
-    // `application.id`, else the executable's name: what the audio service calls a bundle identifier.
-    std::string bundleID;
+    // `application.id`, else the executable's name: what the audio service calls a application ID.
+    std::string appID;
     std::string applicationName;
     std::string binary;
 };

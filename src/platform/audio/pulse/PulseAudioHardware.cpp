@@ -108,13 +108,13 @@ OSStatus PulseAudioHardware::processIsRunningOutput(AudioObjectID process, std::
     return noErr;
 }
 
-OSStatus PulseAudioHardware::processBundleID(AudioObjectID process, std::optional<std::string>& bundleID) {
+OSStatus PulseAudioHardware::processAppID(AudioObjectID process, std::optional<std::string>& appID) {
     PulseServerState state;
     const auto known = [&](const PulseServerState& s) { return clientFor(s, process) != nullptr; };
     if (const OSStatus status = stateKnowing(known, state); status != noErr) return status;
     const PulseClient* client = clientFor(state, process);
     if (client == nullptr) return kAudioHardwareBadObjectError;
-    bundleID = client->bundleID.empty() ? std::nullopt : std::optional(client->bundleID);
+    appID = client->appID.empty() ? std::nullopt : std::optional(client->appID);
     return noErr;
 }
 
@@ -136,10 +136,10 @@ std::optional<std::string> PulseAudioHardware::runningApplicationName(std::int32
     return std::nullopt;
 }
 
-std::optional<std::string> PulseAudioHardware::bundleName(const std::string& bundleID) {
+std::optional<std::string> PulseAudioHardware::appName(const std::string& appID) {
     std::lock_guard guard(lock_);
     for (const auto& client : state_.clients) {
-        if (client.bundleID == bundleID && !client.binary.empty()) return client.binary;
+        if (client.appID == appID && !client.binary.empty()) return client.binary;
     }
     return std::nullopt;
 }
@@ -263,7 +263,7 @@ OSStatus PulseAudioHardware::deviceStart(AudioObjectID device, AudioDeviceIOProc
         for (const AudioObjectID process : description.processes) {
             if (process != 0) target.clients.push_back(indexOf(process));
         }
-        target.bundleIDs = description.bundleIDs;
+        target.appIDs = description.appIDs;
         target.muted = description.muteBehavior != TapMuteBehavior::unmuted;
         block = found->second.procs[procID];
     }

@@ -25,10 +25,10 @@ public:
     OSStatus objectList(ObjectList list, std::vector<AudioObjectID>& ids) override;
     OSStatus translatePIDToProcessObject(std::int32_t pid, AudioObjectID& process) override;
     OSStatus processIsRunningOutput(AudioObjectID process, std::uint32_t& isRunningOutput) override;
-    OSStatus processBundleID(AudioObjectID process, std::optional<std::string>& bundleID) override;
+    OSStatus processAppID(AudioObjectID process, std::optional<std::string>& appID) override;
     OSStatus processPID(AudioObjectID process, std::int32_t& pid) override;
     [[nodiscard]] std::optional<std::string> runningApplicationName(std::int32_t pid) override;
-    [[nodiscard]] std::optional<std::string> bundleName(const std::string& bundleID) override;
+    [[nodiscard]] std::optional<std::string> appName(const std::string& appID) override;
     OSStatus translateUIDToDevice(const std::string& uid, AudioObjectID& device) override;
     OSStatus deviceOutputStreamConfiguration(AudioObjectID device, std::vector<std::uint32_t>& channels) override;
     OSStatus deviceIsAlive(AudioObjectID device, std::uint32_t& isAlive) override;

@@ -68,7 +68,7 @@ std::vector<std::uint32_t> PulseAudioTapCapture::tappedInputs() const {
 bool PulseAudioTapCapture::follows(const PulseSinkInput& input, const PulseServerState& state) const {
     const PulseClient* client = state.client(input.client);
     if (client == nullptr || client->pid == context_.ownPID()) return false;
-    const bool named = contains(target_.clients, input.client) || contains(target_.bundleIDs, client->bundleID);
+    const bool named = contains(target_.clients, input.client) || contains(target_.appIDs, client->appID);
     return target_.everythingExcept ? !contains(target_.clients, input.client) : named;
 }
 

@@ -20,12 +20,12 @@
 namespace orvanelle::platform::audio::pulse {
 
 // Which playback a tap records: every client's except some, or only some clients' (named by index
-// or by bundle identifier, so that their streams are followed as they come and go). This process's
+// or by application ID, so that their streams are followed as they come and go). This process's
 // own playback is never recorded.
 struct PulseAudioTapTarget {
     bool everythingExcept = true;
     std::vector<std::uint32_t> clients;
-    std::vector<std::string> bundleIDs;
+    std::vector<std::string> appIDs;
     // Tapped playback is moved into a private sink while recorded, so the user does not hear it.
     bool muted = false;
 };

@@ -1,0 +1,129 @@
+#include "app/CompositionRoot.h"
+
+#include "audio/SoundServerRoutingCatalog.h"
+#include "audio/SoundServerAudioIO.h"
+#include "credentials/ChatGPTOAuthClient.h"
+#include "credentials/RefreshingCredentialStore.h"
+#include "credentials/BrowserChatGPTSignIn.h"
+#include "credentials/CredentialRefresh.h"
+#include "credentials/SecretServiceCredentialStore.h"
+#include "credentials/LibsecretItemStore.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextCollation.h"
+#include "platform/audio/pulse/PulseAudioLayer.h"
+#include "platform/XdgBrowserOpener.h"
+#include "platform/network/BeastNetworkSession.h"
+#include "platform/network/TlsConfiguration.h"
+#include "realtime/WebSocketTranslationClient.h"
+#include "realtime/HttpClientSecretProvider.h"
+#include "settings/SettingsFileStore.h"
+
+#include <boost/asio/strand.hpp>
+
+namespace orvanelle {
+
+namespace {
+
+std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform) {
+    const auto& app = platform.configuration();
+    auto secretItems = std::make_shared<LibsecretItemStore>(
+        platform.backgroundExecutor(), platform::Logger(platform.logSink(), app.loggerSubsystem(), "keyring"),
+        LibsecretItemStore::schemaNameFor(app.appIdentifier));
+    return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::serviceFor(app.appIdentifier),
+                                                           std::string(SecretServiceCredentialStore::defaultAccount),
+                                                           secretItems);
+}
+
+// The sound server (PulseAudio, or PipeWire through pipewire-pulse) and the order its names sort
+// in. Nothing connects until the first request.
+struct SoundServer {
+    platform::audio::AudioLayer layer;
+    std::shared_ptr<const platform::TextCollation> collation;
+};
+
+SoundServer soundServer(AppPlatform& platform) {
+    const auto& app = platform.configuration();
+    const auto& languages = platform.preferredLanguages();
+    return {platform::audio::pulse::makePulseAudioLayer({"Orvanelle", app.appIdentifier, app.identifierPrefix}),
+            std::make_shared<const platform::TextCollation>(languages.empty() ? "en_US" : languages.front())};
+}
+
+}  // namespace
+
+std::shared_ptr<CredentialStore> CompositionRoot::makeSecretStore(AppPlatform& platform) {
+    return secretStore(platform);
+}
+
+std::shared_ptr<AudioRoutingCatalog> CompositionRoot::makeRoutingCatalog(AppPlatform& platform) {
+    auto sound = soundServer(platform);
+    return std::make_shared<SoundServerRoutingCatalog>(sound.layer.hardware, sound.collation);
+}
+
+std::shared_ptr<SettingsFileStore> CompositionRoot::makeSettingsStore(AppPlatform& platform) {
+    return std::make_shared<SettingsFileStore>(
+        std::make_shared<platform::SettingsFile>(
+            platform.settingsDirectory(), "settings",
+            platform::Logger(platform.logSink(), platform.configuration().loggerSubsystem(), "settings")),
+        platform.preferredLanguages());
+}
+
+AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings,
+                                                       std::shared_ptr<TranslationAudioIO> audioIO,
+                                                       std::shared_ptr<platform::BrowserOpener> browser) {
+    const auto& app = platform.configuration();
+    const auto subsystem = app.loggerSubsystem();
+    auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
+    auto tls = std::make_shared<const network::TlsConfiguration>(app.caFile);
+    // The shared session of the HTTP requests (token refresh, client secrets).
+    auto sharedSession = std::make_shared<network::BeastNetworkSession>(platform.coreExecutor(), tls, nullptr);
+
+    AppGraph graph;
+    auto secretItems = secretStore(platform);
+    graph.secretStore = secretItems;
+    auto oauthClient =
+        std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
+    auto refreshingStore = std::make_shared<RefreshingCredentialStore>(secretItems, oauthClient, logger("oauth"));
+
+    std::shared_ptr<SettingsStore> settings = makeSettingsStore(platform);
+    if (decorateSettings) settings = decorateSettings(settings);
+    graph.settingsStore = settings;
+
+    // One connection to the sound server under the audio service and the routing lists; a run
+    // from and to files replaces only the service.
+    auto sound = soundServer(platform);
+    graph.routingCatalog = std::make_shared<SoundServerRoutingCatalog>(sound.layer.hardware, sound.collation);
+    std::shared_ptr<TranslationAudioIO> audio = audioIO;
+    if (!audio) {
+        // Start and stop may wait for the sound server: they run on the pool, never on the main thread.
+        audio = std::make_shared<SoundServerAudioIO>(sound.layer, platform.backgroundExecutor(), *platform.localization(),
+                                                     sound.collation, SoundServerAudioIO::Options{app.identifierPrefix, {}});
+    }
+
+    auto provider = std::make_shared<HttpClientSecretProvider>(
+        sharedSession, HttpClientSecretProvider::Configuration::production(app),
+        HttpClientSecretProvider::Environment{app, platform.preferredLanguages(), platform.logSink()});
+
+    auto observer = std::make_shared<RealtimeWebSocketOpenObserver>(app.apiHost, platform.localization());
+    auto realtimeSession = std::make_shared<network::BeastNetworkSession>(platform.coreExecutor(), tls, observer);
+    auto client = WebSocketTranslationClient::make(
+        boost::asio::make_strand(platform.coreExecutor()), realtimeSession, observer,
+        WebSocketTranslationClient::Configuration::production(app),
+        WebSocketTranslationClient::Environment{app, platform.preferredLanguages(), platform.localization(), platform.logSink()});
+
+    graph.runtime = TranslationRuntime::make(boost::asio::make_strand(platform.coreExecutor()),
+                                             {refreshingStore, audio, provider, client, makeCredentialRefresh(refreshingStore)},
+                                             platform.localization(), platform.logSink(), subsystem);
+
+    if (!browser) browser = std::make_shared<platform::XdgBrowserOpener>(logger("browser"));
+    // The sign-in saves into the secret store itself, like every other credential change.
+    auto signIn = std::make_shared<BrowserChatGPTSignIn>(
+        BrowserChatGPTSignIn::Collaborators{oauthClient, secretItems, browser, platform.coreExecutor(), platform.localization()},
+        BrowserChatGPTSignIn::Configuration::production(app), logger("oauth"));
+
+    graph.viewModel = TranslationViewModel::make(
+        platform.mainExecutor(), {settings, secretItems, graph.runtime, graph.routingCatalog, platform.localization(),
+                                  platform.preferredLanguages(), nullptr, signIn});
+    return graph;
+}
+
+}  // namespace orvanelle

@@ -1,0 +1,112 @@
+#include "app/SessionCommand.h"
+
+#include "app/CompositionRoot.h"
+#include "app/RunOnlySettingsStore.h"
+#include "app/SessionEventPrinter.h"
+#include "app/ViewModelObservation.h"
+#include "audio/FileAudioIO.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <variant>
+
+namespace orvanelle {
+
+namespace asio = boost::asio;
+using Property = TranslationViewModel::Property;
+
+std::shared_ptr<TranslationAudioIO> SessionCommand::recordingAudio(const HeadlessOptions& options,
+                                                                   const std::shared_ptr<bool>& drained) const {
+    if (!options.inputFile) return nullptr;
+    const auto drainTime = std::chrono::milliseconds(static_cast<std::int64_t>(options.drainSeconds * 1000.0));
+    const auto mainExecutor = context_.mainContext().get_executor();
+    return std::make_shared<FileAudioIO>(
+        context_.platform().coreExecutor(), std::filesystem::path(*options.inputFile),
+        options.outputFile ? std::optional<std::filesystem::path>(*options.outputFile) : std::nullopt, drainTime,
+        [mainExecutor, drained] { asio::post(mainExecutor, [drained] { *drained = true; }); });
+}
+
+int SessionCommand::run(const std::vector<std::string>& arguments) {
+    auto parsed = HeadlessOptions::parse(arguments, HeadlessOptions::Command::session);
+    if (const auto* refusal = std::get_if<HeadlessOptions::Refusal>(&parsed)) return context_.refuse(*refusal);
+    const auto& options = std::get<HeadlessOptions>(parsed);
+    if (options.inputFile) {
+        // Said at once, before any credential, token or socket is touched.
+        std::ifstream probe(*options.inputFile, std::ios::binary);
+        if (!probe) {
+            context_.complain(
+                context_.say("headless.error.unreadableAudioFile", "cannot read the audio file \"%@\"", {*options.inputFile}));
+            return 1;
+        }
+    }
+    // Reading a recording: when it has been translated, the session stops as if by Ctrl-C.
+    auto drained = std::make_shared<bool>(false);
+    auto fileAudio = recordingAudio(options, drained);
+    // The options hold for this run only: the view model saves them into memory.
+    const auto overlay = [](std::shared_ptr<SettingsStore> stored) -> std::shared_ptr<SettingsStore> {
+        return std::make_shared<RunOnlySettingsStore>(*stored);
+    };
+    auto graph = CompositionRoot::makeTranslationViewModel(context_.platform(), overlay, fileAudio);
+    auto& model = *graph.viewModel;
+    options.applySettings(model, *graph.routingCatalog);
+
+    auto& mainContext = context_.mainContext();
+    SessionEventPrinter printer(model, context_.phrasebook(),
+                                options.json ? SessionEventPrinter::Format::json : SessionEventPrinter::Format::text,
+                                context_.output());
+    bool stopping = false;
+    bool started = false;
+    bool finished = false;
+    asio::steady_timer errorGrace(mainContext);
+    int exitStatus = 0;
+    const ViewModelObservation observation(model, [&](Property property) {
+        if (!printer.print(property)) return;
+        if (property == Property::lastErrorMessage) {
+            if (model.status() == TranslationStatus::error) finished = true;
+            return;
+        }
+        if (property != Property::status) return;
+        if (model.status() != TranslationStatus::ready) started = true;
+        if (model.status() == TranslationStatus::ready && (stopping || started)) finished = true;
+        if (model.status() == TranslationStatus::error) {
+            // A failing session reports the error status first and its message right after: end
+            // once the message is out, or shortly after should none come.
+            exitStatus = 1;
+            if (printer.hasPrintedError()) finished = true;
+            errorGrace.expires_after(std::chrono::seconds(2));
+            errorGrace.async_wait([&finished](const boost::system::error_code& error) {
+                if (!error) finished = true;
+            });
+        }
+    });
+
+    asio::signal_set signals(mainContext, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& error, int) {
+        if (error) return;
+        stopping = true;
+        model.stopTranslationSession();
+    });
+    model.toggleTranslation();
+    context_.runUntil([&] { return (finished || *drained) && model.pendingTaskCount() == 0; });
+    if (*drained && !finished) {
+        stopping = true;
+        model.stopTranslationSession();
+        context_.runUntil([&] { return finished && model.pendingTaskCount() == 0; });
+    }
+    signals.cancel();
+    errorGrace.cancel();
+    if (exitStatus != 0 && model.lastErrorMessage() && !options.json) context_.complain(*model.lastErrorMessage());
+    mainContext.restart();
+    mainContext.poll();
+    return exitStatus;
+}
+
+}  // namespace orvanelle

@@ -1,0 +1,97 @@
+#include "app/SessionEventPrinter.h"
+
+#include <boost/json/serialize.hpp>
+
+#include <ostream>
+#include <string_view>
+
+namespace orvanelle {
+
+using Property = TranslationViewModel::Property;
+
+namespace {
+
+// What was appended to `before` to give `after`, when `after` may have lost characters at the
+// front to the transcript limit.
+std::string appendedPart(const std::string& before, const std::string& after) {
+    for (std::size_t appended = 0; appended <= after.size(); ++appended) {
+        const std::string_view kept(after.data(), after.size() - appended);
+        if (before.size() >= kept.size() && std::string_view(before).substr(before.size() - kept.size()) == kept) {
+            return after.substr(after.size() - appended);
+        }
+    }
+    return after;
+}
+
+}  // namespace
+
+SessionEventPrinter::SessionEventPrinter(const TranslationViewModel& model, const Phrasebook& phrasebook, Format format,
+                                         std::ostream& output)
+    : model_(model), phrasebook_(phrasebook), format_(format), output_(output) {}
+
+bool SessionEventPrinter::print(Property property) {
+    switch (property) {
+        case Property::status: return printStatus();
+        case Property::lastErrorMessage: return printError();
+        case Property::latestInputTranscript: {
+            const auto delta = unprinted(printedInput_, model_.latestInputTranscript());
+            if (delta.empty()) return false;
+            emit({{"event", "inputTranscript"}, {"delta", delta}}, phrasebook_.say("headless.line.heard", "Heard: %@", {delta}));
+            return true;
+        }
+        case Property::latestOutputTranscript: {
+            const auto delta = unprinted(printedOutput_, model_.latestOutputTranscript());
+            if (delta.empty()) return false;
+            emit({{"event", "outputTranscript"}, {"delta", delta}},
+                 phrasebook_.say("headless.line.translated", "Translated: %@", {delta}));
+            return true;
+        }
+        case Property::capturedAudioChunksReceived:
+        case Property::translatedAudioChunksReceived: return printCounters();
+        default: return false;
+    }
+}
+
+bool SessionEventPrinter::printStatus() {
+    const std::string status(rawValue(model_.status()));
+    const std::string statusLine = status + model_.sessionGuidanceMessage();
+    if (statusLine == lastStatusLine_) return false;
+    lastStatusLine_ = statusLine;
+    emit({{"event", "status"}, {"status", status}, {"title", model_.statusTitle()}, {"guidance", model_.sessionGuidanceMessage()}},
+         "[" + model_.statusTitle() + "] " + model_.sessionGuidanceMessage());
+    return true;
+}
+
+bool SessionEventPrinter::printError() {
+    const auto& message = model_.lastErrorMessage();
+    if (!message || message == lastError_) return false;
+    lastError_ = message;
+    emit({{"event", "error"}, {"message", *message}}, phrasebook_.say("headless.line.error", "Error: %@", {*message}));
+    return true;
+}
+
+std::string SessionEventPrinter::unprinted(std::string& printed, const std::string& transcript) {
+    auto delta = appendedPart(printed, transcript);
+    printed = transcript;
+    return delta;
+}
+
+// Counters change with every chunk of audio: a person reading along gets no line for them.
+bool SessionEventPrinter::printCounters() {
+    const std::pair counters(model_.capturedAudioChunksReceived(), model_.translatedAudioChunksReceived());
+    if (format_ != Format::json || counters == lastCounters_) return false;
+    lastCounters_ = counters;
+    emit({{"event", "counters"}, {"capturedAudioChunks", counters.first}, {"translatedAudioChunks", counters.second}}, "");
+    return true;
+}
+
+void SessionEventPrinter::emit(const boost::json::object& line, const std::string& human) {
+    if (format_ == Format::json) {
+        output_ << boost::json::serialize(line) << "\n";
+    } else if (!human.empty()) {
+        output_ << human << "\n";
+    }
+    output_.flush();
+}
+
+}  // namespace orvanelle

@@ -1,0 +1,50 @@
+#include "app/UsageText.h"
+
+#include <ostream>
+
+namespace orvanelle {
+
+// Commands and options stay as typed; what they do is said in the user's language, one line each,
+// as translated descriptions cannot be wrapped by a column count.
+void UsageText::print(std::ostream& output, const Phrasebook& phrasebook) {
+    const auto say = [&phrasebook](std::string key, std::string englishText) {
+        return phrasebook.say(std::move(key), std::move(englishText));
+    };
+    output << say("headless.usage.title", "Usage:") << "\n"
+           << "  orvanelle [--headless] [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
+              "            [--output default|DEVICE_UID] [--original leave|lower|mute] [--json]\n"
+           << "      "
+           << say("headless.usage.session",
+                  "Translate one session without a window; Ctrl-C stops it. The options change the settings for "
+                  "this run only. --json prints one JSON object per line.")
+           << "\n      --input-file PATH [--output-file PATH.wav] [--drain-seconds N]: "
+           << say("headless.usage.inputFile",
+                  "translate a recording instead of live audio and write the translated speech to a WAV file; the "
+                  "session stops N seconds (default 3) after the last translation.")
+           << "\n  orvanelle credential set-api-key   "
+           << say("headless.usage.credentialSetApiKey", "read an OpenAI API key from standard input and save it")
+           << "\n  orvanelle credential sign-in       "
+           << say("headless.usage.credentialSignIn",
+                  "sign in with ChatGPT in a browser: prints the address to open and waits for the browser "
+                  "(Ctrl-C cancels)")
+           << "\n  orvanelle credential status        "
+           << say("headless.usage.credentialStatus", "tell which credential is saved")
+           << "\n  orvanelle credential clear         "
+           << say("headless.usage.credentialClear", "remove the saved credential")
+           << "\n  orvanelle devices                  "
+           << say("headless.usage.devices", "list capture sources and output devices")
+           << "\n  orvanelle --languages              " << say("headless.usage.languages", "list the target languages")
+           << "\n  orvanelle settings [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
+              "                     [--output default|DEVICE_UID] [--original leave|lower|mute]\n      "
+           << say("headless.usage.settings",
+                  "Print the saved settings. The options change them for good: the window and later runs use them.")
+           << "\n  orvanelle --start                  "
+           << say("headless.usage.start",
+                  "open the window and start translating at once, as the Start button does; without a saved "
+                  "credential the window shows the setup instead")
+           << "\n" << say("headless.usage.environment", "Environment:")
+           << " ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
+              "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
+}
+
+}  // namespace orvanelle

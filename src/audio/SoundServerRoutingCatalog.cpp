@@ -1,0 +1,16 @@
+#include "audio/SoundServerRoutingCatalog.h"
+
+#include "audio/OutputDevices.h"
+#include "audio/PlayingApplications.h"
+
+namespace orvanelle {
+
+std::vector<PlayingApplication> SoundServerRoutingCatalog::activeOutputApps() {
+    return PlayingApplications::activeOutputApps(*hardware_, *collation_);
+}
+
+std::vector<OutputDevice> SoundServerRoutingCatalog::outputDevices() {
+    return OutputDevices::outputDevices(*hardware_, *collation_);
+}
+
+}  // namespace orvanelle

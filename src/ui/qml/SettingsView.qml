@@ -1,0 +1,359 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Orvanelle
+
+// The settings sheet's content: header, then the panels in a scrolling area.
+Item {
+    id: view
+    required property QmlTranslationViewModel model
+    readonly property SettingsViewGroup info: model.sheet
+    signal doneAction()
+
+    function stopSession() {
+        view.model.stopTranslationSession()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(OrvanelleColor.ink.r, OrvanelleColor.ink.g, OrvanelleColor.ink.b, 0.9) }
+            GradientStop { position: 1; color: Qt.rgba(OrvanelleColor.ink.r, OrvanelleColor.ink.g, OrvanelleColor.ink.b, 0.2) }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            objectName: "sheetHeader"
+            Layout.fillWidth: true
+            Layout.margins: 18
+            spacing: 12
+            Rectangle {
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: 10
+                color: OrvanelleColor.surfaceRaised
+                border.width: 1
+                border.color: OrvanelleColor.ring
+                SymbolImage {
+                    anchors.centerIn: parent
+                    name: "gearshape.fill"
+                    tint: OrvanelleColor.signalBlueSoft
+                    size: 22
+                }
+            }
+            Column {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    text: view.info.title
+                    color: OrvanelleColor.text
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    text: view.info.subtitle
+                    color: OrvanelleColor.muted
+                    font.pixelSize: 12
+                }
+            }
+            StatusPill {
+                objectName: "statusPill"
+                pill: view.info.pill
+            }
+            PlainButton {
+                objectName: "sheetStopButton"
+                visible: view.info.showsStopButton
+                style: "destructive"
+                iconName: "stop.fill"
+                text: view.info.stopLabel
+                // Queued so the click finishes before the session's state changes the sheet. (qmllint
+                // 6.4 takes Qt.callLater for a property of unknown type.)
+                onClicked: Qt.callLater(view.stopSession) // qmllint disable type
+            }
+            PlainButton {
+                objectName: "doneButton"
+                style: "prominent"
+                text: view.info.doneLabel
+                onClicked: view.doneAction()
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: OrvanelleColor.ring
+        }
+
+        Flickable {
+            id: scroll
+            objectName: "sheetScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: panels.implicitHeight + 36
+            boundsBehavior: Flickable.StopAtBounds
+
+            ColumnLayout {
+                id: panels
+                x: 18
+                y: 18
+                width: scroll.width - 36
+                spacing: 14
+
+                SettingsPanel {
+                    objectName: "languagePanel"
+                    Layout.fillWidth: true
+                    panel: view.info.panels[0]
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Column {
+                            Layout.fillWidth: true
+                            Text { text: view.info.translateTo; color: OrvanelleColor.text; font.pixelSize: 13 }
+                            Text { text: view.info.oneOutputLanguage; color: OrvanelleColor.muted; font.pixelSize: 11 }
+                        }
+                        MenuPicker {
+                            objectName: "languagePicker"
+                            Layout.preferredWidth: view.info.languagePickerWidth
+                            label: view.info.targetLanguageLabel
+                            enabled: view.info.routingPickersEnabled
+                            model: view.info.languages
+                            textRole: "name"
+                            valueRole: "code"
+                            currentIndex: view.info.languageIndex
+                            onActivated: index => view.model.selectTargetLanguage(view.info.languages[index].code)
+                        }
+                    }
+                    LinkText {
+                        objectName: "supportedLanguagesLink"
+                        text: view.info.supportedLanguagesLink
+                        color: OrvanelleColor.signalBlueSoft
+                        onActivated: view.model.openSupportedLanguagesPage()
+                    }
+                    InlineMessage {
+                        objectName: "languageLockMessage"
+                        Layout.fillWidth: true
+                        message: view.info.languageLock
+                    }
+                }
+
+                SettingsPanel {
+                    objectName: "sourcePanel"
+                    Layout.fillWidth: true
+                    panel: view.info.panels[1]
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Column {
+                            Layout.fillWidth: true
+                            Text { text: view.info.sourceTitle; color: OrvanelleColor.text; font.pixelSize: 13 }
+                            Text {
+                                width: parent.width
+                                wrapMode: Text.WordWrap
+                                text: view.info.sourceDetail
+                                color: OrvanelleColor.muted
+                                font.pixelSize: 11
+                            }
+                        }
+                        MenuPicker {
+                            objectName: "sourcePicker"
+                            Layout.preferredWidth: view.info.sourcePickerWidth
+                            label: view.info.sourcePickerLabel
+                            enabled: view.info.routingPickersEnabled
+                            model: view.info.sources
+                            currentIndex: view.info.sourceIndex
+                            onActivated: index => view.model.selectCaptureSource(index)
+                        }
+                    }
+                    PlainButton {
+                        objectName: "refreshButton"
+                        style: "bordered"
+                        iconName: "arrow.clockwise"
+                        tint: OrvanelleColor.signalBlueSoft
+                        text: view.info.refreshLabel
+                        enabled: view.info.routingPickersEnabled
+                        onClicked: view.model.refreshAudioRoutingOptions()
+                    }
+                    InlineMessage {
+                        objectName: "sourceLockMessage"
+                        Layout.fillWidth: true
+                        message: view.info.sourceLock
+                    }
+                }
+
+                SettingsPanel {
+                    objectName: "originalAudioPanel"
+                    Layout.fillWidth: true
+                    panel: view.info.panels[2]
+                    Row {
+                        objectName: "originalAudioPicker"
+                        enabled: view.info.originalAudioPickerEnabled
+                        Accessible.role: Accessible.PageTabList
+                        Accessible.name: view.info.originalAudioLabel
+                        spacing: 0
+                        Repeater {
+                            model: view.info.modes
+                            Button {
+                                id: modeButton
+                                objectName: "originalAudioMode"
+                                required property int index
+                                required property string modelData
+                                checkable: true
+                                checked: index === view.info.modeIndex
+                                text: modelData
+                                font.pixelSize: 12
+                                onClicked: view.model.selectOriginalAudioMode(index)
+                                contentItem: Text {
+                                    text: modeButton.text
+                                    font: modeButton.font
+                                    color: modeButton.checked ? OrvanelleColor.inkDeep : OrvanelleColor.text
+                                    horizontalAlignment: Text.AlignHCenter
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                background: Rectangle {
+                                    implicitWidth: 130
+                                    implicitHeight: 30
+                                    color: modeButton.checked ? OrvanelleColor.signalBlueSoft : OrvanelleColor.surface
+                                    border.width: 1
+                                    border.color: OrvanelleColor.ring
+                                }
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "modeDetail"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: view.info.modeDetail
+                        color: OrvanelleColor.muted
+                        font.pixelSize: 12
+                    }
+                    InlineMessage {
+                        objectName: "muteExplanation"
+                        Layout.fillWidth: true
+                        message: view.info.muteExplanation
+                    }
+                }
+
+                SettingsPanel {
+                    objectName: "outputPanel"
+                    Layout.fillWidth: true
+                    panel: view.info.panels[3]
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Column {
+                            Layout.fillWidth: true
+                            Text { text: view.info.outputTitle; color: OrvanelleColor.text; font.pixelSize: 13 }
+                            Text {
+                                width: parent.width
+                                wrapMode: Text.WordWrap
+                                text: view.info.outputDetail
+                                color: OrvanelleColor.muted
+                                font.pixelSize: 11
+                            }
+                        }
+                        MenuPicker {
+                            objectName: "outputPicker"
+                            Layout.preferredWidth: view.info.outputPickerWidth
+                            label: view.info.outputPickerLabel
+                            enabled: view.info.routingPickersEnabled
+                            model: view.info.outputs
+                            currentIndex: view.info.outputIndex
+                            onActivated: index => view.model.selectOutputDevice(index)
+                        }
+                    }
+                }
+
+                SettingsPanel {
+                    objectName: "routingPanel"
+                    Layout.fillWidth: true
+                    panel: view.info.panels[4]
+                    SettingsRow { Layout.fillWidth: true; row: view.info.routingRows[0] }
+                    SettingsDivider {}
+                    SettingsRow { Layout.fillWidth: true; row: view.info.routingRows[1] }
+                    SettingsDivider {}
+                    SettingsRow { Layout.fillWidth: true; row: view.info.routingRows[2] }
+                }
+
+                SettingsPanel {
+                    objectName: "credentialPanel"
+                    Layout.fillWidth: true
+                    panel: view.info.panels[5]
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        SymbolImage {
+                            objectName: "credentialIcon"
+                            name: view.info.credentialIcon
+                            tint: view.info.credentialIconTint
+                            size: 28
+                        }
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                objectName: "credentialTitle"
+                                text: view.info.credentialTitle
+                                color: OrvanelleColor.text
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                width: parent.width
+                                wrapMode: Text.WordWrap
+                                text: view.info.credentialDetail
+                                color: OrvanelleColor.muted
+                                font.pixelSize: 11
+                            }
+                        }
+                        PlainButton {
+                            objectName: "clearCredentialButton"
+                            visible: view.info.showsClearButton
+                            enabled: view.info.clearEnabled
+                            style: "destructive"
+                            iconName: "trash"
+                            text: view.info.clearLabel
+                            onClicked: view.model.clearCredential()
+                        }
+                    }
+                    InlineMessage {
+                        Layout.fillWidth: true
+                        message: view.info.signInStatus
+                    }
+                    InlineMessage {
+                        objectName: "credentialErrorMessage"
+                        Layout.fillWidth: true
+                        message: view.info.credentialError
+                    }
+                }
+
+                RowLayout {
+                    objectName: "footnote"
+                    Layout.fillWidth: true
+                    spacing: 6
+                    SymbolImage {
+                        name: "lock.fill"
+                        tint: OrvanelleColor.signalBlueSoft
+                        size: 12
+                    }
+                    Text {
+                        text: view.info.footnote
+                        color: OrvanelleColor.muted
+                        font.pixelSize: 12
+                    }
+                    Item { Layout.fillWidth: true }
+                    LinkText {
+                        objectName: "sheetPrivacyLink"
+                        text: view.info.privacyLink
+                        color: OrvanelleColor.signalBlueSoft
+                        onActivated: view.model.openPrivacyPage()
+                    }
+                }
+            }
+        }
+    }
+}
