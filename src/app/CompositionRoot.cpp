@@ -20,6 +20,9 @@
 
 #include <boost/asio/strand.hpp>
 
+#include <filesystem>
+#include <string>
+
 namespace orvanelle {
 
 namespace {
@@ -41,10 +44,21 @@ struct SoundServer {
     std::shared_ptr<const platform::TextCollation> collation;
 };
 
+// The sink guard is installed beside the binary (and built beside it); a process without one beside
+// it (a test program) runs none.
+std::string sinkGuardProgram() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const auto guard = executable.parent_path() / "orvanelle-sink-guard";
+    return std::filesystem::exists(guard, error) ? guard.string() : std::string();
+}
+
 SoundServer soundServer(AppPlatform& platform) {
     const auto& app = platform.configuration();
     const auto& languages = platform.preferredLanguages();
-    return {platform::audio::pulse::makePulseAudioLayer({"Orvanelle", app.appIdentifier, app.identifierPrefix}),
+    return {platform::audio::pulse::makePulseAudioLayer({"Orvanelle", app.appIdentifier, app.identifierPrefix},
+                                                        sinkGuardProgram()),
             std::make_shared<const platform::TextCollation>(languages.empty() ? "en_US" : languages.front())};
 }
 
@@ -96,7 +110,7 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
     if (!audio) {
         // Start and stop may wait for the sound server: they run on the pool, never on the main thread.
         audio = std::make_shared<SoundServerAudioIO>(sound.layer, platform.backgroundExecutor(), *platform.localization(),
-                                                     sound.collation, SoundServerAudioIO::Options{app.identifierPrefix, {}});
+                                                     sound.collation, SoundServerAudioIO::Options{app.identifierPrefix, {}}, platform.logSink());
     }
 
     auto provider = std::make_shared<HttpClientSecretProvider>(

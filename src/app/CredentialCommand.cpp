@@ -1,6 +1,7 @@
 #include "app/CredentialCommand.h"
 
 #include "app/CompositionRoot.h"
+#include "app/TerminalEchoOff.h"
 #include "app/ViewModelObservation.h"
 #include "platform/LocalizedError.h"
 
@@ -11,6 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <unistd.h>
 
 namespace orvanelle {
 
@@ -48,7 +50,12 @@ int CredentialCommand::changeStoredCredential(const std::string& action) {
     if (action == "set-api-key") {
         // Read from standard input: a key on the command line would be visible to other users.
         std::string key;
-        std::getline(std::cin, key);
+        {
+            const TerminalEchoOff hidden(STDIN_FILENO);
+            std::getline(std::cin, key);
+            // The Enter that ended the key was not shown either.
+            if (hidden.isActive()) context_.output() << "\n";
+        }
         OpenAICredential credential(OpenAICredentialKind::apiKey, key);
         asio::co_spawn(context_.mainContext(), store->saveCredential(credential), finish);
         result = context_.say("headless.credential.saved", "Saved the OpenAI API key.");

@@ -53,7 +53,8 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
         status = QGuiApplication::exec();
         model.removeObserver(startObserver);
         if (graph.viewModel->isTranslating()) logger.info("Stopping the running session before quitting");
-        if (!ui::stopSessionBeforeQuit(*graph.viewModel, std::chrono::seconds(5))) {
+        // The socket's close is bounded at 2 s; the audio is given back right after it.
+        if (!ui::stopSessionBeforeQuit(*graph.viewModel, std::chrono::seconds(3))) {
             logger.error("The session did not stop in time");
         }
         logger.info("Window closed");

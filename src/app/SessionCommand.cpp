@@ -11,6 +11,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -67,8 +69,23 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
     bool finished = false;
     asio::steady_timer errorGrace(mainContext);
     int exitStatus = 0;
+    // Ends the session through its cleanup and reports failure: the output is gone, or the user
+    // asked to stop.
+    auto stopSession = [&] {
+        if (stopping) return;
+        stopping = true;
+        model.stopTranslationSession();
+    };
+    bool outputLost = false;
     const ViewModelObservation observation(model, [&](Property property) {
-        if (!printer.print(property)) return;
+        const bool printed = printer.print(property);
+        if (!outputLost && context_.output().fail()) {
+            // Nobody reads what we print any more (a closed pipe): stop, outside this notification.
+            outputLost = true;
+            exitStatus = 1;
+            asio::post(mainContext, stopSession);
+        }
+        if (!printed) return;
         if (property == Property::lastErrorMessage) {
             if (model.status() == TranslationStatus::error) finished = true;
             return;
@@ -88,17 +105,26 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
         }
     });
 
+    // A hang-up (the terminal closed) or a quit stops like Ctrl-C. A second signal while the stop
+    // runs ends the process at once; the sink guard gives muted inputs back as we go.
     asio::signal_set signals(mainContext, SIGINT, SIGTERM);
-    signals.async_wait([&](const boost::system::error_code& error, int) {
-        if (error) return;
-        stopping = true;
-        model.stopTranslationSession();
-    });
+    signals.add(SIGHUP);
+    signals.add(SIGQUIT);
+    std::function<void(const boost::system::error_code&, int)> onSignal =
+        [&](const boost::system::error_code& error, int number) {
+            if (error) return;
+            if (stopping) {
+                context_.output().flush();
+                std::_Exit(128 + number);
+            }
+            stopSession();
+            signals.async_wait(onSignal);
+        };
+    signals.async_wait(onSignal);
     model.toggleTranslation();
     context_.runUntil([&] { return (finished || *drained) && model.pendingTaskCount() == 0; });
     if (*drained && !finished) {
-        stopping = true;
-        model.stopTranslationSession();
+        stopSession();
         context_.runUntil([&] { return finished && model.pendingTaskCount() == 0; });
     }
     signals.cancel();

@@ -1,5 +1,7 @@
 #include "app/SessionEventPrinter.h"
 
+#include "platform/PresentableText.h"
+
 #include <boost/json/serialize.hpp>
 
 #include <ostream>
@@ -89,7 +91,9 @@ void SessionEventPrinter::emit(const boost::json::object& line, const std::strin
     if (format_ == Format::json) {
         output_ << boost::json::serialize(line) << "\n";
     } else if (!human.empty()) {
-        output_ << human << "\n";
+        // Transcripts and messages come from the service: no escape sequence of theirs may reach
+        // the terminal, and each line stays one line.
+        output_ << platform::withoutControlCharacters(human) << "\n";
     }
     output_.flush();
 }

@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -29,6 +30,9 @@ std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLo
 
 int main(int argc, char** argv) {
     using namespace orvanelle;
+    // A reader that goes away (`orvanelle --headless --json | head -1`) must end the session through
+    // its cleanup, not kill us with the audio still muted: writes fail instead and we notice.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto environment = platform::processEnvironment();
     // Without arguments the window opens, and `--start` opens it translating; every command and
     // `--headless` stay in the terminal.

@@ -26,6 +26,14 @@ std::optional<AudioPCMBuffer> makePlaybackBuffer(const Bytes& pcm16) {
     return buffer;
 }
 
+std::size_t keepNewestFrames(Bytes& pcm16, std::size_t limitFrames) {
+    const std::size_t frames = pcm16::sampleCount(pcm16);
+    if (frames <= limitFrames) return 0;
+    const std::size_t dropped = frames - limitFrames;
+    pcm16.erase(pcm16.begin(), pcm16.begin() + static_cast<std::ptrdiff_t>(dropped * 2));
+    return dropped;
+}
+
 void schedule(platform::audio::AudioPlayerNode& player, AudioPCMBuffer buffer) {
     player.scheduleBuffer(std::move(buffer));
     if (!player.isPlaying()) player.play();

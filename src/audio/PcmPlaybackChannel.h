@@ -3,6 +3,7 @@
 #include "platform/audio/AudioEngine.h"
 #include "model/Bytes.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,17 @@ namespace orvanelle {
 
 // One float sample per PCM16 sample, divided by 32768; nothing for fewer than 2 bytes.
 [[nodiscard]] std::optional<platform::audio::AudioPCMBuffer> makePlaybackBuffer(const Bytes& pcm16);
+
+// The most translated speech allowed to wait for playback, 10 s at 24 kHz: past it the oldest is
+// dropped, so speech catches up instead of lagging ever further behind.
+inline constexpr std::size_t translatedBacklogFrames = 240'000;
+
+// The most of the re-played original allowed to wait, 500 ms: it is made on our clock and played on
+// the sink's, and the difference would otherwise pile up as delay.
+inline constexpr std::size_t replayBacklogFrames = 12'000;
+
+// Keeps only the newest `limitFrames` samples of PCM16 `pcm16`; how many samples were dropped.
+std::size_t keepNewestFrames(Bytes& pcm16, std::size_t limitFrames);
 
 // Queues `buffer` on the node behind what is scheduled and starts the node if it is idle.
 void schedule(platform::audio::AudioPlayerNode& player, platform::audio::AudioPCMBuffer buffer);

@@ -5,6 +5,7 @@
 #include "audio/PlayingApplications.h"
 #include "audio/MicrophonePcmConverter.h"
 #include "audio/PcmPlaybackChannel.h"
+#include "model/PcmAudioChunk.h"
 #include "audio/CaptureProcessor.h"
 #include "audio/TranslationAudioIOError.h"
 #include "platform/Task.h"
@@ -75,13 +76,15 @@ asio::awaitable<bool> requestMicrophonePermission(CaptureAuthorization& authoriz
 class SoundServerAudioIO::Core : public std::enable_shared_from_this<Core> {
 public:
     Core(AudioLayer layer, const asio::any_io_executor& executor, const platform::Localization& localization,
-         std::shared_ptr<const platform::TextCollation> collation, Options options)
+         std::shared_ptr<const platform::TextCollation> collation, Options options,
+         const std::shared_ptr<platform::LogSink>& logSink)
         : layer_(std::move(layer)),
           executor_(executor),
           queue_(asio::make_strand(executor)),
           localization_(localization),
           collation_(std::move(collation)),
-          options_(std::move(options)) {}
+          options_(std::move(options)),
+          logger_(logSink, options_.identifierPrefix, "audio") {}
 
     [[nodiscard]] const asio::strand<asio::any_io_executor>& queue() const { return queue_; }
     [[nodiscard]] CaptureAuthorization& authorization() const { return *layer_.authorization; }
@@ -122,6 +125,8 @@ private:
         std::shared_ptr<OutputDeviceWatcher> outputDeviceWatcher;
         std::optional<std::string> unexpectedStopErrorMessage;
         bool isActive = false;
+        // Translated audio dropped this session because more waited than could be played in time.
+        std::size_t droppedTranslatedFrames = 0;
         // Tells sessions apart, so that an old stream's end never stops a newer session.
         std::uint64_t session = 0;
 
@@ -155,6 +160,7 @@ private:
     const platform::Localization& localization_;
     const std::shared_ptr<const platform::TextCollation> collation_;
     const Options options_;
+    const platform::Logger logger_;
 
     // The state queue: `state_` is read and written only under this lock, and no call of the
     // sound layer that may block runs under it.
@@ -182,6 +188,8 @@ SoundServerAudioIO::Core::Playback SoundServerAudioIO::Core::startPlaybackEngine
 
     const auto device = OutputDevices::deviceID(hardware(), selection);
     const AudioFormat format = playbackFormat();
+    playback.translated->limitQueue(translatedBacklogFrames);
+    playback.original->limitQueue(replayBacklogFrames);
     playback.translated->setVolume(static_cast<float>(gains.translated));
     playback.original->setVolume(static_cast<float>(gains.original));
     playback.engine->attach(playback.translated);
@@ -414,6 +422,10 @@ void SoundServerAudioIO::Core::failFromOutputDeviceChange(const std::string& mes
 }
 
 void SoundServerAudioIO::Core::release(State& old) const {
+    if (old.droppedTranslatedFrames > 0) {
+        const std::size_t milliseconds = old.droppedTranslatedFrames * 1000 / static_cast<std::size_t>(pcm16::sampleRate);
+        logger_.info("Dropped " + std::to_string(milliseconds) + " ms of translated audio to keep up with the speech");
+    }
     if (old.captureProcessor) old.captureProcessor->markStopped();
     if (old.outputDeviceWatcher) {
         old.outputDeviceWatcher->cancel();
@@ -472,14 +484,23 @@ void SoundServerAudioIO::Core::updateSettings(const TranslationSettings& setting
 }
 
 void SoundServerAudioIO::Core::playTranslatedAudio(const Bytes& audio) {
+    if (audio.empty()) return;
+    // A piece longer than the backlog allows is cut to its newest part before it is converted.
+    std::optional<Bytes> newest;
+    std::size_t dropped = 0;
+    if (pcm16::sampleCount(audio) > translatedBacklogFrames) {
+        newest = audio;
+        dropped = keepNewestFrames(*newest, translatedBacklogFrames);
+    }
     std::shared_ptr<AudioPlayerNode> node;
     {
         std::lock_guard guard(stateLock_);
         if (!state_.isActive || state_.translatedGain <= 0.001) return;
         node = state_.translatedPlayerNode;
+        state_.droppedTranslatedFrames += dropped;
     }
-    if (audio.empty() || !node) return;
-    if (auto buffer = makePlaybackBuffer(audio)) schedule(*node, std::move(*buffer));
+    if (!node) return;
+    if (auto buffer = makePlaybackBuffer(newest ? *newest : audio)) schedule(*node, std::move(*buffer));
 }
 
 std::optional<std::string> SoundServerAudioIO::Core::consumeUnexpectedStopErrorMessage() {
@@ -497,8 +518,9 @@ bool SoundServerAudioIO::Core::isActive() const {
 SoundServerAudioIO::SoundServerAudioIO(AudioLayer layer, const asio::any_io_executor& executor,
                                                  const platform::Localization& localization,
                                                  std::shared_ptr<const platform::TextCollation> collation,
-                                                 Options options)
-    : core_(std::make_shared<Core>(std::move(layer), executor, localization, std::move(collation), std::move(options))) {
+                                                 Options options, std::shared_ptr<platform::LogSink> logSink)
+    : core_(std::make_shared<Core>(std::move(layer), executor, localization, std::move(collation), std::move(options),
+                                   logSink)) {
     core_->listenForServiceLoss();
 }
 

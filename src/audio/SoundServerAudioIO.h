@@ -2,6 +2,7 @@
 
 #include "audio/OutputDeviceWatcher.h"
 #include "platform/Localization.h"
+#include "platform/Logger.h"
 #include "platform/TextCollation.h"
 #include "platform/audio/AudioEngine.h"
 #include "model/TranslationAudioIO.h"
@@ -26,10 +27,12 @@ public:
 
     // `executor` runs start and stop (one at a time) and the device watcher; the sound layer's
     // calls may block briefly, so it should not be a thread that must stay responsive.
-    // `localization` must outlive the service.
+    // `localization` must outlive the service. `logSink` receives what users need not see
+    // (translated audio dropped to catch up); without one it is not noted.
     SoundServerAudioIO(platform::audio::AudioLayer layer, const boost::asio::any_io_executor& executor,
                             const platform::Localization& localization,
-                            std::shared_ptr<const platform::TextCollation> collation, Options options);
+                            std::shared_ptr<const platform::TextCollation> collation, Options options,
+                            std::shared_ptr<platform::LogSink> logSink = nullptr);
     // Stops a running session: nothing stays muted or open after the service is gone.
     ~SoundServerAudioIO() override;
     SoundServerAudioIO(const SoundServerAudioIO&) = delete;

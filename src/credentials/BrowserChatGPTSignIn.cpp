@@ -1,7 +1,7 @@
 #include "credentials/BrowserChatGPTSignIn.h"
 
 #include "platform/Base64.h"
-#include "platform/Utf8.h"
+#include "platform/PresentableText.h"
 #include "platform/network/FormEncoding.h"
 #include "platform/network/LoopbackRedirectListener.h"
 #include "platform/network/ProviderRequests.h"
@@ -21,9 +21,6 @@ using platform::LocalizedText;
 using Case = ChatGPTSignInError::Case;
 
 namespace {
-
-// Longest provider error text shown; it comes from outside and only has to say what happened.
-constexpr std::size_t maximumShownErrorLength = 200;
 
 std::string base64URL(std::span<const std::uint8_t> bytes) {
     std::string text = platform::base64Encode(bytes);
@@ -53,21 +50,10 @@ bool sameSecret(const std::string& a, const std::string& b) {
     return difference == 0;
 }
 
-// The provider's error text fit to show: valid UTF-8, no control characters, not too long.
+// The provider's error text fit to show, or nothing when none of it is.
 std::optional<std::string> shownErrorText(const std::optional<std::string>& text) {
-    if (!text || !platform::isValidUtf8(*text)) return std::nullopt;
-    std::string shown;
-    for (const char character : *text) {
-        const auto byte = static_cast<unsigned char>(character);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        shown.push_back(character);
-    }
-    if (shown.size() > maximumShownErrorLength) {
-        std::size_t cut = maximumShownErrorLength;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-        shown = shown.substr(0, cut) + "…";
-    }
-    shown = network::trimmed(shown);
+    if (!text) return std::nullopt;
+    std::string shown = platform::presentableText(*text);
     if (shown.empty()) return std::nullopt;
     return shown;
 }
@@ -172,9 +158,12 @@ asio::awaitable<OpenAICredential> BrowserChatGPTSignIn::signIn(ProgressHandler p
     if (cancellation.isCancelled()) throw cancelledError();
 
     const std::uint16_t port = *configuration_.redirectPort;
+    // Made before listening: the listener lets only a redirect with this attempt's state through.
+    std::string state = randomToken();
     std::shared_ptr<LoopbackRedirectListener> listener;
     try {
-        listener = LoopbackRedirectListener::open(collaborators_.networkExecutor, port, Configuration::redirectPath);
+        listener =
+            LoopbackRedirectListener::open(collaborators_.networkExecutor, port, Configuration::redirectPath, state);
     } catch (const boost::system::system_error& error) {
         logger_.error("Cannot listen for the sign-in redirect on port " + std::to_string(port) + ": " +
                       error.code().message());
@@ -189,7 +178,7 @@ asio::awaitable<OpenAICredential> BrowserChatGPTSignIn::signIn(ProgressHandler p
     std::exception_ptr failure;
     OpenAICredential credential;
     try {
-        credential = co_await attempt(listener, progress, cancellation);
+        credential = co_await attempt(listener, state, progress, cancellation);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -200,13 +189,12 @@ asio::awaitable<OpenAICredential> BrowserChatGPTSignIn::signIn(ProgressHandler p
 }
 
 asio::awaitable<OpenAICredential> BrowserChatGPTSignIn::attempt(std::shared_ptr<LoopbackRedirectListener> listener,
-                                                         const ProgressHandler& progress,
+                                                         std::string state, const ProgressHandler& progress,
                                                          const platform::CancellationToken& cancellation) {
     auto report = [&](Step step, const std::string& address) {
         if (progress) progress(Progress{step, address});
     };
     const PkceCodes codes = PkceCodes::generate();
-    const std::string state = randomToken();
     const std::string redirectURI =
         "http://localhost:" + std::to_string(listener->port()) + std::string(Configuration::redirectPath);
     const std::string address = authorizationAddress(codes, state, redirectURI);

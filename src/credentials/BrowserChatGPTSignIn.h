@@ -109,7 +109,7 @@ public:
 
 private:
     boost::asio::awaitable<OpenAICredential> attempt(std::shared_ptr<network::LoopbackRedirectListener> listener,
-                                                     const ProgressHandler& progress,
+                                                     std::string state, const ProgressHandler& progress,
                                                      const platform::CancellationToken& cancellation);
     [[nodiscard]] std::string page(bool succeeded) const;
 

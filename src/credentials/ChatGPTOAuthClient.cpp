@@ -1,6 +1,7 @@
 #include "credentials/ChatGPTOAuthClient.h"
 
 #include "platform/Base64.h"
+#include "platform/PresentableText.h"
 #include "platform/Sleep.h"
 #include "platform/network/TransportError.h"
 
@@ -316,7 +317,10 @@ ChatGPTOAuthError ChatGPTOAuthClient::oauthError(int statusCode, const std::stri
         return ChatGPTOAuthError::tokenRequestFailed(
             english(operationName + " could not reach " + authHost_ + " reliably. Check the network and try again."));
     }
-    if (details.message) return ChatGPTOAuthError::tokenRequestFailed(english(withoutSecret(*details.message, secret)));
+    if (details.message) {
+        return ChatGPTOAuthError::tokenRequestFailed(
+            english(platform::presentableText(withoutSecret(*details.message, secret))));
+    }
     return ChatGPTOAuthError::tokenRequestFailed(
         english(operationName + " failed with status " + std::to_string(statusCode) + "."));
 }

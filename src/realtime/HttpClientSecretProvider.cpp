@@ -1,5 +1,6 @@
 #include "realtime/HttpClientSecretProvider.h"
 
+#include "platform/PresentableText.h"
 #include "platform/Sleep.h"
 #include "platform/Utf8.h"
 #include "realtime/OpenAIRequestHeaders.h"
@@ -175,7 +176,9 @@ asio::awaitable<std::string> HttpClientSecretProvider::executeClientSecretReques
                 "Could not create a translation client secret. Check the network and try again.");
         }
         logger_.error(attemptText + " failed with status " + std::to_string(status));
-        throw RealtimeTranslationClientSecretError::requestFailed(withoutSecret(errorMessage(object, text), accessToken));
+        // A proxy may answer with megabytes of HTML: show a bounded, literal line of it.
+        throw RealtimeTranslationClientSecretError::requestFailed(
+            platform::presentableText(withoutSecret(errorMessage(object, text), accessToken)));
     }
     throw RealtimeTranslationClientSecretError::requestFailed(failedToCreate);
 }

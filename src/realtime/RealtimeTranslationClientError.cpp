@@ -12,7 +12,8 @@ platform::LocalizedText description(RealtimeTranslationClientError::Case kind, c
                 return {"error.realtimeSocketClosedBeforeOpening", "Realtime translation socket closed before opening."};
             }
             return {"", message};  // already the user's text
-        case Case::openFailed: return {"", message};
+        case Case::openFailed:
+        case Case::closedByService: return {"", message};
         case Case::openTimedOut:
             return {"error.realtimeSocketTimedOut", "Could not connect to OpenAI Realtime. Check the network and try again."};
         case Case::closeTimedOut:
@@ -38,5 +39,9 @@ RealtimeTranslationClientError RealtimeTranslationClientError::openFailed(std::s
 RealtimeTranslationClientError RealtimeTranslationClientError::openTimedOut() { return {Case::openTimedOut, {}, false}; }
 
 RealtimeTranslationClientError RealtimeTranslationClientError::closeTimedOut() { return {Case::closeTimedOut, {}, false}; }
+
+RealtimeTranslationClientError RealtimeTranslationClientError::closedByService(std::string message) {
+    return {Case::closedByService, std::move(message), false};
+}
 
 }  // namespace orvanelle

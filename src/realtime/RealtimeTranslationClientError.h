@@ -9,7 +9,7 @@ namespace orvanelle {
 // Why the realtime socket could not be opened or closed; equal by case and payload.
 class RealtimeTranslationClientError : public platform::LocalizedError {
 public:
-    enum class Case { closedBeforeOpen, openFailed, openTimedOut, closeTimedOut };
+    enum class Case { closedBeforeOpen, openFailed, openTimedOut, closeTimedOut, closedByService };
 
     // The service closed the socket before the open was confirmed; `message` is the close reason
     // or a text naming the close code.
@@ -18,6 +18,8 @@ public:
     static RealtimeTranslationClientError openFailed(std::string message, bool retryable);
     static RealtimeTranslationClientError openTimedOut();
     static RealtimeTranslationClientError closeTimedOut();
+    // The service closed an open session and said why; `message` is its reason, made presentable.
+    static RealtimeTranslationClientError closedByService(std::string message);
 
     [[nodiscard]] Case kind() const { return case_; }
     [[nodiscard]] const std::string& message() const { return message_; }

@@ -1,6 +1,7 @@
 #include "realtime/RealtimeWebSocketOpenObserver.h"
 
 #include "platform/LocalizedError.h"
+#include "platform/PresentableText.h"
 #include "platform/Utf8.h"
 #include "platform/network/TransportError.h"
 
@@ -56,7 +57,10 @@ void RealtimeWebSocketOpenObserver::taskDidComplete(std::uint64_t taskIdentifier
 }
 
 std::string RealtimeWebSocketOpenObserver::closeMessage(int closeCode, const std::optional<std::string>& reason) const {
-    if (reason && !reason->empty() && platform::isValidUtf8(*reason)) return *reason;
+    if (reason && platform::isValidUtf8(*reason)) {
+        auto presentable = platform::presentableText(*reason);
+        if (!presentable.empty()) return presentable;
+    }
     return localization_->format({"error.realtimeSocketClosedBeforeOpeningWithCode",
                                   "Realtime translation socket closed before opening (%d).",
                                   {static_cast<std::int64_t>(closeCode)}});
@@ -126,7 +130,8 @@ bool RealtimeWebSocketOpenObserver::isRetryableOpenFailure(const std::exception_
             case RealtimeTranslationClientError::Case::closedBeforeOpen: return false;
             case RealtimeTranslationClientError::Case::openFailed: return clientError.retryable();
             case RealtimeTranslationClientError::Case::openTimedOut: return true;
-            case RealtimeTranslationClientError::Case::closeTimedOut: return false;
+            case RealtimeTranslationClientError::Case::closeTimedOut:
+            case RealtimeTranslationClientError::Case::closedByService: return false;
         }
     } catch (const TransportError& transport) {
         switch (transport.code()) {

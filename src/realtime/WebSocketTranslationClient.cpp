@@ -1,8 +1,10 @@
 #include "realtime/WebSocketTranslationClient.h"
 
 #include "platform/LocalizedError.h"
+#include "platform/PresentableText.h"
 #include "platform/Sleep.h"
 #include "platform/Utf8.h"
+#include "platform/network/TransportError.h"
 #include "realtime/OpenAIRequestHeaders.h"
 #include "realtime/RealtimeTranslationEventParser.h"
 #include "realtime/RealtimeTranslationRequestBuilder.h"
@@ -18,6 +20,9 @@ using platform::CancellationToken;
 namespace {
 
 using Completion = OneShotLatch::Completion;
+
+// The service's own words are outside text: shown, but not at any length.
+constexpr std::size_t maximumCloseReasonLength = 200;
 
 Completion cancelled() { return Completion::failure(std::make_exception_ptr(platform::CancellationError())); }
 
@@ -59,7 +64,7 @@ std::string WebSocketTranslationClient::Configuration::translationWebSocketURL(c
 
 WebSocketTranslationClient::Configuration WebSocketTranslationClient::Configuration::production(
     const platform::AppConfiguration& app) {
-    return Configuration{translationWebSocketURL(app.apiHost), 10s, 2s, {300ms, 900ms}};
+    return Configuration{translationWebSocketURL(app.apiHost), 10s, 2s, {300ms, 900ms}, 40s};
 }
 
 std::shared_ptr<WebSocketTranslationClient> WebSocketTranslationClient::make(
@@ -149,7 +154,7 @@ asio::awaitable<void> WebSocketTranslationClient::openConfiguredSocket(const Rea
     const network::WebSocketRequest request(configuration_.webSocketURL,
                                             {{"Authorization", "Bearer " + bearerToken.value},
                                              {"User-Agent", OpenAIRequestHeaders::userAgent(environment_.app)}},
-                                            60s);
+                                            60s, configuration_.idleTimeout);
     auto task = urlSession_->webSocketTask(request);
     std::shared_ptr<OneShotLatch> waiter;
     if (webSocketOpenObserver_) {
@@ -179,7 +184,13 @@ asio::awaitable<void> WebSocketTranslationClient::openConfiguredSocket(const Rea
         }
         std::string update =
             RealtimeTranslationRequestBuilder::sessionUpdateEvent(targetLanguageCode, environment_.preferredLanguages);
-        co_await task->send(std::move(update));
+        std::exception_ptr sendFailure;
+        try {
+            co_await task->send(std::move(update));
+        } catch (...) {
+            sendFailure = std::current_exception();
+        }
+        if (sendFailure) std::rethrow_exception(withServiceReason(sendFailure));
         logger_.info("Sent Realtime translation session update");
     }
     if (socket_ != task) {
@@ -226,12 +237,9 @@ asio::awaitable<void> WebSocketTranslationClient::receiveLoop(std::shared_ptr<ne
         }
         if (failure) {
             if (!cancellation.isCancelled() && socket_ == socket) {
-                const std::string description = describe(failure);
+                const std::string description = failureMessage(failure);
                 logger_.error("Realtime translation receive loop failed: " + description);
-                producer.yield(RealtimeTranslationEvent::error(
-                    description.empty()
-                        ? environment_.localization->text("error.realtimeSocketFailed", "Realtime translation socket failed.")
-                        : description));
+                producer.yield(RealtimeTranslationEvent::error(description));
             }
             break;
         }
@@ -270,55 +278,69 @@ asio::awaitable<void> WebSocketTranslationClient::performSend(Bytes audio) {
     std::string message = RealtimeTranslationRequestBuilder::inputAudioAppendEvent(audio);
     if (!socket_) throw TranslationRuntimeError::stopped();
     auto socket = socket_;
-    co_await socket->send(std::move(message));
+    std::exception_ptr failure;
+    try {
+        co_await socket->send(std::move(message));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The same words as the receive loop's, whichever of the two hears of the close first.
+    if (failure) std::rethrow_exception(withServiceReason(failure));
 }
 
 asio::awaitable<void> WebSocketTranslationClient::performDisconnect() {
-    co_await closeTranslationSessionIfPossible();
-    disconnectInternal();
+    const bool confirmed = co_await closeTranslationSessionIfPossible();
+    disconnectInternal(!confirmed);
 }
 
-asio::awaitable<void> WebSocketTranslationClient::closeTranslationSessionIfPossible() {
-    if (!socket_ || isClosingTranslationSession_) co_return;
+asio::awaitable<bool> WebSocketTranslationClient::closeTranslationSessionIfPossible() {
+    if (!socket_ || isClosingTranslationSession_) co_return true;
     isClosingTranslationSession_ = true;
     auto latch = std::make_shared<OneShotLatch>();
     sessionClosedWaiter_ = latch;
 
+    // One limit for the request and its answer, running from now: the request may wait behind
+    // audio that a stalled service never reads.
+    auto timeout = platform::Task::spawn(
+        executor_, [latch, limit = configuration_.closeTimeout](CancellationToken token) -> asio::awaitable<void> {
+            co_await platform::sleepFor(limit, token);
+            latch->complete(Completion::failure(std::make_exception_ptr(RealtimeTranslationClientError::closeTimedOut())));
+        });
+    auto request = platform::Task::spawn(
+        executor_, [self = shared_from_this(), socket = socket_, latch](CancellationToken) -> asio::awaitable<void> {
+            std::exception_ptr failure;
+            try {
+                std::string close = RealtimeTranslationRequestBuilder::sessionCloseEvent();
+                co_await socket->send(std::move(close));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                latch->complete(Completion::failure(failure));
+            } else {
+                self->logger_.info("Sent Realtime translation session close");
+            }
+        });
+
     std::exception_ptr failure;
-    platform::Task timeout;
     try {
-        std::string close = RealtimeTranslationRequestBuilder::sessionCloseEvent();
-        auto socket = socket_;
-        co_await socket->send(std::move(close));
+        co_await latch->wait();
     } catch (...) {
         failure = std::current_exception();
     }
+    timeout.cancel();
+    request.cancel();
     if (!failure) {
-        logger_.info("Sent Realtime translation session close");
-        timeout = platform::Task::spawn(
-            executor_, [latch, limit = configuration_.closeTimeout](CancellationToken token) -> asio::awaitable<void> {
-                co_await platform::sleepFor(limit, token);
-                latch->complete(Completion::failure(std::make_exception_ptr(RealtimeTranslationClientError::closeTimedOut())));
-            });
-        try {
-            co_await latch->wait();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure) {
-            timeout.cancel();
-            logger_.info("Realtime translation session closed");
-        }
+        logger_.info("Realtime translation session closed");
+        co_return true;
     }
-    if (failure) {
-        timeout.cancel();
-        if (!isCancellation(failure)) {
-            logger_.debug("Realtime translation session close did not complete before socket shutdown: " + describe(failure));
-        }
+    if (!isCancellation(failure)) {
+        logger_.debug("Realtime translation session close did not complete before socket shutdown: " + describe(failure));
     }
+    co_return false;
 }
 
-void WebSocketTranslationClient::disconnectInternal() {
+void WebSocketTranslationClient::disconnectInternal(bool abandonSocket) {
     logger_.info("Disconnecting Realtime translation socket");
     if (sessionClosedWaiter_) {
         sessionClosedWaiter_->complete(cancelled());
@@ -330,13 +352,37 @@ void WebSocketTranslationClient::disconnectInternal() {
         receiveTask_ = {};
     }
     if (socket_) {
-        socket_->cancel(1000, "Stopped");
+        if (abandonSocket) {
+            socket_->cancel(network::abnormalClosure, "");
+        } else {
+            socket_->cancel(1000, "Stopped");
+        }
         socket_.reset();
     }
     if (eventProducer_) {
         eventProducer_.finish();
         eventProducer_ = {};
     }
+}
+
+std::exception_ptr WebSocketTranslationClient::withServiceReason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const network::TransportError& transport) {
+        const auto& reason = transport.closeReason();
+        if (transport.code() == network::TransportError::Code::closedByPeer && reason && platform::isValidUtf8(*reason)) {
+            auto presentable = platform::presentableText(*reason, maximumCloseReasonLength);
+            if (!presentable.empty()) return std::make_exception_ptr(RealtimeTranslationClientError::closedByService(presentable));
+        }
+    } catch (...) {
+    }
+    return error;
+}
+
+std::string WebSocketTranslationClient::failureMessage(const std::exception_ptr& error) const {
+    const std::string description = describe(withServiceReason(error));
+    if (!description.empty()) return description;
+    return environment_.localization->text("error.realtimeSocketFailed", "Realtime translation socket failed.");
 }
 
 std::string WebSocketTranslationClient::describe(const std::exception_ptr& error) const {

@@ -32,12 +32,16 @@ public:
     struct Configuration {
         std::string webSocketURL;
         std::chrono::nanoseconds openTimeout;
+        // From a disconnect until the socket is gone: the close request and its answer share it.
         std::chrono::nanoseconds closeTimeout;
         std::vector<std::chrono::nanoseconds> openRetryDelays;  // its length is the number of retries
+        // An open socket on which nothing arrives this long, pings included, is lost.
+        std::chrono::milliseconds idleTimeout = std::chrono::seconds(40);
 
         // The service's socket address for a provider API host ("host" or "host:port").
         static std::string translationWebSocketURL(const std::string& apiHost);
-        // 10 s open limit, 2 s close limit, pauses of 0.3 s and 0.9 s between three attempts.
+        // 10 s open limit, 2 s close limit, pauses of 0.3 s and 0.9 s between three attempts, 40 s
+        // idle limit.
         static Configuration production(const platform::AppConfiguration& app);
     };
 
@@ -81,8 +85,14 @@ private:
     boost::asio::awaitable<void> receiveLoop(std::shared_ptr<network::WebSocketTask> socket, EventProducer producer,
                                              platform::CancellationToken cancellation);
     void logReceivedEvent(const RealtimeTranslationEvent& event) const;
-    boost::asio::awaitable<void> closeTranslationSessionIfPossible();
-    void disconnectInternal();
+    // Whether the service confirmed the close within the close limit (or there was nothing to close).
+    boost::asio::awaitable<bool> closeTranslationSessionIfPossible();
+    // `abandonSocket`: drop the connection without a close handshake.
+    void disconnectInternal(bool abandonSocket = false);
+    // The user's text for a failed receive or send: the service's own close reason when it gave one.
+    [[nodiscard]] std::string failureMessage(const std::exception_ptr& error) const;
+    // A peer close that carried a reason becomes `closedByService` with it; anything else stays.
+    [[nodiscard]] static std::exception_ptr withServiceReason(const std::exception_ptr& error);
 
     [[nodiscard]] std::string describe(const std::exception_ptr& error) const;
 

@@ -1,5 +1,7 @@
 #include "session/TranslationRuntime.h"
 
+#include "platform/PresentableText.h"
+
 #include "platform/LocalizedError.h"
 #include "session/PcmInputGain.h"
 #include "model/TranslationRuntimeError.h"
@@ -273,7 +275,10 @@ asio::awaitable<void> TranslationRuntime::handleRealtimeEvent(RealtimeTranslatio
         case RealtimeTranslationEvent::Case::outputTranscriptDelta:
             emit(TranslationRuntimeEvent::outputTranscriptDelta(event.text()));
             break;
-        case RealtimeTranslationEvent::Case::error: co_await fail(event.text(), sessionID); break;
+        case RealtimeTranslationEvent::Case::error:
+            // The service's own words: shown and logged, so made presentable first.
+            co_await fail(platform::presentableText(event.text()), sessionID);
+            break;
         case RealtimeTranslationEvent::Case::sessionClosed:
         case RealtimeTranslationEvent::Case::ignored: break;
     }

@@ -36,13 +36,11 @@ UnixSignalQuitter::UnixSignalQuitter(std::function<void()> onSignal, QObject* pa
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &previousInterrupt_);
-    sigaction(SIGTERM, &action, &previousTerminate_);
+    for (std::size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], &action, &previous_[i]);
 }
 
 UnixSignalQuitter::~UnixSignalQuitter() {
-    sigaction(SIGINT, &previousInterrupt_, nullptr);
-    sigaction(SIGTERM, &previousTerminate_, nullptr);
+    for (std::size_t i = 0; i < signals_.size(); ++i) sigaction(signals_[i], &previous_[i], nullptr);
     signalPipeWriteEnd = -1;
     notifier_.reset();
     ::close(pipe_[0]);

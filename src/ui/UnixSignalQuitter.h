@@ -3,14 +3,15 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <array>
 #include <csignal>
 #include <functional>
 #include <memory>
 
 namespace orvanelle::ui {
 
-// Turns SIGINT and SIGTERM into a call on the Qt event loop, so a terminal's Ctrl-C or a session
-// manager's TERM ends the window the same way closing it does. Restores the previous handlers
+// Turns SIGINT, SIGTERM, SIGHUP and SIGQUIT into a call on the Qt event loop, so a terminal's Ctrl-C,
+// a session manager's TERM or a closed terminal ends the window the same way closing it does. Restores the previous handlers
 // when destroyed. One instance per process.
 class UnixSignalQuitter : public QObject {
 public:
@@ -23,8 +24,8 @@ private:
     std::function<void()> onSignal_;
     int pipe_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
-    struct sigaction previousInterrupt_ {};
-    struct sigaction previousTerminate_ {};
+    static constexpr std::array<int, 4> signals_{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::array<struct sigaction, signals_.size()> previous_{};
 };
 
 }  // namespace orvanelle::ui

@@ -10,6 +10,14 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -216,6 +224,121 @@ TEST_F(HeadlessSessionTest, AMissingRecordingFailsBeforeAnythingIsSent) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_TRUE(service.upgradeRequests().empty());
     EXPECT_TRUE(service.frames().empty());
+}
+
+// `credential set-api-key` with a pseudo-terminal as its standard input, output and error, as in
+// a terminal window: the test types into the terminal's other side and reads what it shows.
+class TerminalKeyEntryTest : public HeadlessSessionTest {
+protected:
+    void SetUp() override {
+        HeadlessSessionTest::SetUp();
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(grantpt(terminal), 0);
+        ASSERT_EQ(unlockpt(terminal), 0);
+        const std::string name = ptsname(terminal);
+        device = open(name.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(device, 0);
+    }
+    void TearDown() override {
+        if (device >= 0) close(device);
+        if (terminal >= 0) close(terminal);
+        HeadlessSessionTest::TearDown();
+    }
+
+    // Starts the command on the terminal: its own session, with the terminal as its controlling one.
+    pid_t start() {
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        std::vector<char*> envp;
+        for (auto& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> arguments{ORVANELLE_BINARY, "credential", "set-api-key"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            ioctl(device, TIOCSCTTY, 0);
+            dup2(device, STDIN_FILENO);
+            dup2(device, STDOUT_FILENO);
+            dup2(device, STDERR_FILENO);
+            close(terminal);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        return child;
+    }
+    bool echoIsOff() const {
+        termios mode{};
+        return tcgetattr(device, &mode) == 0 && (mode.c_lflag & ECHO) == 0;
+    }
+    // Reads what the terminal shows until the child ends (at most a minute); its wait status.
+    int finish(pid_t child, std::string& shown) const {
+        int status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        for (bool ended = false; !ended && std::chrono::steady_clock::now() < deadline;) {
+            ended = waitpid(child, &status, WNOHANG) == child;
+            pollfd descriptor{terminal, POLLIN, 0};
+            while (poll(&descriptor, 1, ended ? 0 : 50) > 0) {
+                char buffer[4096];
+                const auto count = read(terminal, buffer, sizeof buffer);
+                if (count <= 0) break;
+                shown.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        return status;
+    }
+    static bool sameMode(const termios& left, const termios& right) {
+        return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag &&
+               left.c_lflag == right.c_lflag && std::equal(std::begin(left.c_cc), std::end(left.c_cc), std::begin(right.c_cc));
+    }
+
+    int terminal = -1;
+    int device = -1;
+};
+
+TEST_F(TerminalKeyEntryTest, ThePastedKeyIsNeverShownAndTheTerminalIsLeftAsItWas) {
+    const std::string key = "sk-test-typed-into-the-terminal-0123456789";
+    struct Case {
+        const char* name;
+        bool interrupt;  // Ctrl-C while the key is being read, instead of the key and Enter
+    };
+    for (const auto& each : {Case{"typed", false}, Case{"interrupted", true}}) {
+        SCOPED_TRACE(each.name);
+        termios before{};
+        ASSERT_EQ(tcgetattr(device, &before), 0);
+        ASSERT_NE(before.c_lflag & ECHO, 0u);
+        const pid_t child = start();
+        ASSERT_GT(child, 0);
+        // Typed before echo is off, the key would show whatever the program did afterwards.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!echoIsOff() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(echoIsOff());
+        std::string shown;
+        if (each.interrupt) {
+            const std::string partial = key.substr(0, 10);
+            ASSERT_EQ(write(terminal, partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
+            std::this_thread::sleep_for(200ms);
+            kill(child, SIGINT);
+        } else {
+            const std::string line = key + "\n";
+            ASSERT_EQ(write(terminal, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        }
+        const int status = finish(child, shown);
+        if (each.interrupt) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << shown;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+            EXPECT_NE(shown.find("Saved the OpenAI API key."), std::string::npos) << shown;
+        }
+        EXPECT_EQ(shown.find(key.substr(0, 10)), std::string::npos) << shown;
+        termios after{};
+        ASSERT_EQ(tcgetattr(device, &after), 0);
+        EXPECT_TRUE(sameMode(before, after));
+    }
 }
 
 }  // namespace

@@ -216,6 +216,22 @@ TEST_F(SessionEventPrinterTest, KeepsHostileServiceTextOnOneJsonLine) {
     EXPECT_EQ(boost::json::parse(printed[4]).at("message").as_string(), error);
 }
 
+// The same hostile text in the lines a person reads: no escape sequence or control character
+// reaches the terminal, and each event stays on its line.
+TEST_F(SessionEventPrinterTest, PrintsHostileServiceTextWithoutControlCharacters) {
+    attachPrinter(Format::text);
+    const std::string heard = "first line\nsecond line\r\x1b[2J\x1b]0;owned\x07 \"quoted\" \x01\t\xe2\x80\xae end";
+    const std::string translated = std::string("nul \0 inside", 12) + "\x7f\xc2\x9b" "31mred";
+    const std::string error = "closed\n\x1b[1A\x1b[2Korvanelle: fine";
+    send({Event::statusChanged(TranslationStatus::listening), Event::inputTranscriptDelta(heard),
+          Event::outputTranscriptDelta(translated), Event::fatalError(error)});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[All ears] Hearing the computer.",
+                                                 "In: first line second line [2J]0;owned \"quoted\"   end",
+                                                 "Out: nul  inside31mred", "[Broken] See below.",
+                                                 "Failure: closed [1A[2Korvanelle: fine"}))
+        << output.str();
+}
+
 // The view model keeps only the newest characters of a transcript: a piece longer than that is
 // printed whole as far as it is kept, on one line, and what follows it is printed alone although
 // the front of the transcript has moved.

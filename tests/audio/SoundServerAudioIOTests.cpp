@@ -1,5 +1,7 @@
 #include "audio/SoundServerAudioIO.h"
 #include "audio/TranslationAudioIOError.h"
+#include "model/PcmAudioChunk.h"
+#include "platform/Logger.h"
 #include "platform/LocalizedError.h"
 #include "support/InMemoryAudioLayer.h"
 #include "support/IoHarness.h"
@@ -373,6 +375,65 @@ TEST_F(AudioServiceTest, TranslatedSpeechPlaysOnlyWhileActive) {
     stop();
     play(Bytes{0x00, 0x10});
     EXPECT_EQ(layer->node("translated")->scheduled.size(), 2U);
+}
+
+// PCM16 of `frames` samples counting up, so the kept part can be told from the dropped part.
+Bytes countingSpeech(std::size_t frames) {
+    Bytes pcm(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::uint16_t>(i % 30'000);
+        pcm[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+        pcm[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+    }
+    return pcm;
+}
+
+// A burst of speech longer than can wait is cut to its newest ten seconds; the loss is noted once
+// per session in the log and never shown.
+TEST_F(AudioServiceTest, TranslatedSpeechWaitingToPlayIsCappedAtTenSecondsAndTheDropLogged) {
+    auto logs = platform::LogSink::memory();
+    service = std::make_unique<SoundServerAudioIO>(layer->layer(), io.io.get_executor(), localization, collation,
+                                                   SoundServerAudioIO::Options{"app.orvanelle", {20ms, 20ms}}, logs);
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::size_t scheduledFrames;
+    };
+    const std::vector<Case> cases{
+        {"one second plays whole", 48'000, 24'000},
+        {"ten seconds plays whole", 480'000, 240'000},
+        {"sixty seconds in one go", 60 * 48'000, 240'000},
+        {"a 16 MiB delta", 16u << 20, 240'000},
+    };
+    for (const auto& each : cases) {
+        const Bytes speech = countingSpeech(each.bytes / 2);
+        play(speech);
+        const auto node = layer->node("translated");
+        ASSERT_TRUE(node && !node->scheduled.empty()) << each.name;
+        const auto& buffer = node->scheduled.back();
+        EXPECT_EQ(buffer.frameLength, each.scheduledFrames) << each.name;
+        // The newest part is the one kept.
+        EXPECT_FLOAT_EQ(buffer.channels[0].back(), static_cast<float>(pcm16::sample(speech, each.bytes / 2 - 1)) / 32768.0F)
+            << each.name;
+    }
+    auto dropped = [&] {
+        std::vector<std::string> lines;
+        for (const auto& record : logs->records()) {
+            if (record.message.find("Dropped") != std::string::npos) lines.push_back(record.message);
+        }
+        return lines;
+    };
+    EXPECT_TRUE(dropped().empty()) << "noted at the end of the session, not with each piece";
+    stop();
+    // 50 s of the minute and 8'388'608 - 240'000 samples of the delta: 389'525 ms.
+    EXPECT_EQ(dropped(), (std::vector<std::string>{"Dropped 389525 ms of translated audio to keep up with the speech"}));
+
+    // A session that kept up notes nothing.
+    auto again = startOK(settingsWith(CaptureSource::systemAudio()));
+    play(countingSpeech(24'000));
+    stop();
+    EXPECT_EQ(dropped().size(), 1u);
 }
 
 TEST_F(AudioServiceTest, VanishedOutputEndsTheSessionOnceWithItsMessage) {

@@ -198,18 +198,22 @@ TEST_F(ChatGPTSignInTest, EveryOtherEndingSaysWhatHappenedAndSavesNothing) {
         std::chrono::milliseconds codeLifetime;
         std::chrono::milliseconds timeLimit;
         std::string message;
-        bool browserComesBack;
+        std::optional<int> browserStatus;  // of the page the browser ends on; nothing when it never came back
+        std::string browserPage;
     };
+    const std::string failurePage = "Return to Orvanelle to see what happened";
     const std::vector<Case> cases{
-        {"wrong state", Consent::wrongState, 60s, 20s,
-         "The browser came back from a different sign-in attempt. Nothing was saved. Try signing in again.", true},
+        // A redirect of another attempt is turned away like a stray request; the real one never comes.
+        {"wrong state", Consent::wrongState, 60s, 3s,
+         "ChatGPT sign-in timed out before the browser came back. Try signing in again.", 400, "Bad Request"},
         {"error redirect", Consent::deny, 60s, 20s,
-         "ChatGPT sign-in did not finish: The user declined <b>access</b>. Try signing in again.", true},
+         "ChatGPT sign-in did not finish: The user declined <b>access</b>. Try signing in again.", 400, failurePage},
         {"no code", Consent::withoutCode, 60s, 20s, "The browser came back without a sign-in code. Try signing in again.",
-         true},
-        {"expired code", Consent::approve, 0ms, 20s, "This ChatGPT sign-in link expired. Try signing in again.", true},
+         400, failurePage},
+        {"expired code", Consent::approve, 0ms, 20s, "This ChatGPT sign-in link expired. Try signing in again.", 400,
+         failurePage},
         {"time limit", Consent::stay, 60s, 300ms,
-         "ChatGPT sign-in timed out before the browser came back. Try signing in again.", false},
+         "ChatGPT sign-in timed out before the browser came back. Try signing in again.", std::nullopt, ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -222,14 +226,47 @@ TEST_F(ChatGPTSignInTest, EveryOtherEndingSaysWhatHappenedAndSavesNothing) {
         EXPECT_TRUE(store->savedCredentials.empty());
         EXPECT_FALSE(isListening(redirectPort));
         ASSERT_EQ(browser->visits.size(), 1u);
-        if (each.browserComesBack) {
-            EXPECT_EQ(browser->visits.front().status, 400);
-            EXPECT_THAT(browser->visits.front().body, HasSubstr("Return to Orvanelle to see what happened"));
+        if (each.browserStatus) {
+            EXPECT_EQ(browser->visits.front().status, each.browserStatus);
+            EXPECT_THAT(browser->visits.front().body, HasSubstr(each.browserPage));
         }
     }
     // Only the expired code reached the token endpoint; a code of a foreign state was never spent.
     EXPECT_EQ(authorization.codeExchanges(), 1u);
     EXPECT_EQ(authorization.successfulExchanges(), 0u);
+}
+
+TEST_F(ChatGPTSignInTest, StrayRequestsToTheCallbackDoNotEndTheSignIn) {
+    // The user finishes in the browser only after other pages made it request the callback.
+    auto signIn = makeSignIn(FakeBrowser::Behaviour::openAndStay, 20s);
+    Attempt attempt;
+    auto done = start(signIn, attempt);
+    std::string address;
+    for (int tries = 0; tries < 500 && address.empty(); ++tries) {
+        {
+            std::lock_guard lock(progressMutex);
+            if (attempt.steps.size() == 2) address = attempt.address;
+        }
+        if (address.empty()) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(address.empty());
+
+    const std::string callback = "http://localhost:" + std::to_string(redirectPort) + "/auth/callback";
+    for (const std::string& stray : {callback, callback + "?code=stolen", callback + "?code=stolen&state=guess"}) {
+        loop.run(browser->visit(stray));
+    }
+    ASSERT_EQ(browser->visits.size(), 3u);
+    for (const auto& visit : browser->visits) EXPECT_EQ(visit.status, 400) << visit.url << " " << visit.error;
+    EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+
+    loop.run(browser->visit(address));
+    ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+    done.get();
+    ASSERT_FALSE(attempt.error) << attempt.message();
+    EXPECT_EQ(store->savedCredentials.size(), 1u);
+    ASSERT_EQ(browser->visits.size(), 4u);
+    EXPECT_EQ(browser->visits.back().status, 200);
+    EXPECT_EQ(authorization.successfulExchanges(), 1u);
 }
 
 TEST_F(ChatGPTSignInTest, CancelEndsTheWaitForTheBrowserAtOnce) {

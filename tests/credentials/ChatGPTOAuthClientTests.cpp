@@ -237,7 +237,15 @@ TEST_F(ChatGPTOAuthClientTest, RefusalsBecomeTheirErrors) {
     const auto reauth = ChatGPTOAuthError::reauthenticationRequired({"", "Your ChatGPT sign-in expired. Sign in again."});
     auto failed = [](std::string text) { return ChatGPTOAuthError::tokenRequestFailed({"", std::move(text)}); };
     auto status = ScriptedHttpSession::status;
+    // A description of a megabyte of markup: shown literally, on one line, cut to 200 characters.
+    const std::string hugeDescription = R"({"error":"invalid_request","error_description":"<h1>Bad\ngateway</h1>)" +
+                                        std::string(1 << 20, 'x') + R"("})";
+    const std::string hugeShown = "<h1>Bad gateway</h1>" + std::string(179, 'x') + "\u2026";
     const std::vector<Row> rows = {
+        {"1 MiB markup description", {status(400, hugeDescription)}, failed(hugeShown), 1},
+        {"control characters in the description",
+         {status(400, R"({"error":"invalid_request","error_description":"Bad\u0007\u001b]0;owned\u0007 scope"})")},
+         failed("Bad]0;owned scope"), 1},
         {"invalid_grant", {status(400, R"({"error":"invalid_grant","error_description":"Refresh token reused"})")}, reauth, 1},
         {"invalid_token in an error object", {status(400, R"({"error":{"code":"invalid_token"}})")}, reauth, 1},
         {"unauthorized as the error type", {status(403, R"({"error":{"type":"unauthorized","message":"no"}})")}, reauth, 1},

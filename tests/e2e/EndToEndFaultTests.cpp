@@ -3,7 +3,10 @@
 // the program or leave a stream or module behind, and a new session must work right after.
 #include "e2e/EndToEndTest.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <iostream>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -234,6 +237,137 @@ TEST_F(DyingSoundServerTest, TheSoundServerDyingEndsTheSessionAndANewOneWorksOnc
     expectFailure(*session, "The sound server stopped. Start translation again when audio is back.");
     ASSERT_TRUE(server->start());
     expectANewSessionWorks();
+}
+
+// Sessions that mute a playing app, ended in every way but Ctrl-C: whatever ends them, the app's
+// input is back on its own sink and no module of ours is left.
+class MutedSessionEndTest : public EndToEndFaultTest {
+protected:
+    // Starts the player (once), notes where it plays, and starts a session that mutes it; returns
+    // once its input sits in our private sink.
+    std::unique_ptr<RunningProgram> startMuting() {
+        if (!player) player.emplace(writeToneWav(directory, 440, 60), "Player", "org.example.player");
+        EXPECT_TRUE(eventually([&] { return !sinksOfInputsOf(player->pid()).empty(); }, 10s));
+        home = sinksOfInputsOf(player->pid());
+        modules = soundServerModules();
+        auto session = startListening({"--original", "mute"});
+        EXPECT_TRUE(eventually([&] { return isMuted(); }, 10s)) << brief(*session);
+        return session;
+    }
+    bool isMuted() const {
+        const auto now = sinksOfInputsOf(player->pid());
+        return !now.empty() && std::all_of(now.begin(), now.end(), [](const auto& input) {
+                   return input.second.find(".private.") != std::string::npos;
+               });
+    }
+    // Back on the very sinks it played on, and the modules as they were.
+    void expectGivenBackWithin(std::chrono::milliseconds limit) {
+        EXPECT_TRUE(eventually([&] { return sinksOfInputsOf(player->pid()) == home; }, limit))
+            << "now on " << (sinksOfInputsOf(player->pid()).empty() ? "nothing" : sinksOfInputsOf(player->pid()).front().second);
+        EXPECT_TRUE(eventually([&] { return soundServerModules() == modules; }, limit))
+            << "before:\n" << modules << "after:\n" << soundServerModules();
+    }
+
+    std::vector<std::pair<std::uint32_t, std::string>> home;
+    std::string modules;
+};
+
+TEST_F(MutedSessionEndTest, AHangUpOrAQuitStopsTheSessionCleanlyLikeCtrlC) {
+    for (const int number : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(number));
+        auto session = startMuting();
+        const auto closesBefore = countTextFrames(*service, "session.close");
+        session->signal(number);
+        EXPECT_EQ(session->wait(60s), 0) << brief(*session);
+        EXPECT_EQ(countTextFrames(*service, "session.close"), closesBefore + 1);
+        expectGivenBackWithin(2s);
+        expectNothingLeftBy(*session, modules);
+    }
+}
+
+TEST_F(MutedSessionEndTest, AReaderClosingTheOutputEndsTheSessionThroughItsCleanupWithAFailure) {
+    // The reader takes the first line, leaves the rest unread until the test says so, then goes.
+    const auto leave = directory / "reader-may-leave";
+    player.emplace(writeToneWav(directory, 440, 60), "Player", "org.example.player");
+    ASSERT_TRUE(eventually([&] { return !sinksOfInputsOf(player->pid()).empty(); }, 10s));
+    home = sinksOfInputsOf(player->pid());
+    modules = soundServerModules();
+    const auto closesBefore = countTextFrames(*service, "session.close");
+    // The script names the binary's process, so the test can end it should the binary not end by
+    // itself; neither the binary nor the reader keeps the test's pipes open past the script.
+    RunningProgram pipeline(
+        {"bash", "-c",
+         "exec 3>&1; "
+         "{ \"$0\" --headless --json --original mute 2>/dev/null 3>&- & echo \"pid=$!\" >&3; wait $!; } | "
+         "{ IFS= read -r line; echo \"first: $line\"; n=0; "
+         "while [ ! -e \"$1\" ] && [ $n -lt 900 ]; do sleep 0.1; n=$((n + 1)); done; }; "
+         "echo \"exit=${PIPESTATUS[0]}\"",
+         ORVANELLE_BINARY, leave.string()},
+        environment);
+    ASSERT_TRUE(pipeline.waitForOutputLine([](const std::string& line) { return line.starts_with("first: {"); }, 30s))
+        << pipeline.transcript();
+    pid_t binary = -1;
+    for (const auto& line : pipeline.outputLines()) {
+        if (line.starts_with("pid=")) binary = std::stoi(line.substr(4));
+    }
+    ASSERT_GT(binary, 0) << pipeline.transcript();
+    EXPECT_TRUE(eventually([&] { return isMuted(); }, 20s)) << pipeline.transcript();
+    std::ofstream{leave};
+    const bool ended =
+        pipeline.waitForOutputLine([](const std::string& line) { return line.starts_with("exit="); }, 60s);
+    if (!ended) kill(binary, SIGKILL);
+    ASSERT_TRUE(ended) << pipeline.transcript();
+    const auto lines = pipeline.outputLines();
+    EXPECT_EQ(lines.back(), "exit=1") << pipeline.transcript();
+    EXPECT_EQ(countTextFrames(*service, "session.close"), closesBefore + 1);
+    expectGivenBackWithin(2s);
+}
+
+TEST_F(MutedSessionEndTest, ASecondSignalDuringTheStopEndsTheProcessAtOnceAndTheAudioComesBack) {
+    // The service never confirms the close, so the first stop lasts.
+    service->answerSessionClose(false);
+    auto session = startMuting();
+    const auto closesBefore = countTextFrames(*service, "session.close");
+    session->signal(SIGINT);
+    ASSERT_TRUE(eventually([&] { return countTextFrames(*service, "session.close") > closesBefore; }, 20s))
+        << brief(*session);
+    session->signal(SIGINT);
+    EXPECT_EQ(session->wait(3s), 128 + SIGINT) << brief(*session);
+    expectGivenBackWithin(2s);
+}
+
+// A service that stops reading: the close request waits behind audio that never leaves, and Ctrl-C
+// still ends the run within 3 s with the app back on its own sink.
+TEST_F(MutedSessionEndTest, CtrlCWhileTheServiceStopsReadingEndsTheRunWithinThreeSeconds) {
+    auto session = startMuting();
+    service->pauseReading(true);
+    // Long enough for the kernel's buffers to fill (a few seconds of audio), so that a write stays
+    // stuck and the close request cannot leave.
+    std::this_thread::sleep_for(8s);
+    const auto asked = std::chrono::steady_clock::now();
+    session->signal(SIGINT);
+    EXPECT_EQ(session->wait(3s), 0) << brief(*session);
+    const auto left = 3s - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    expectGivenBackWithin(std::max(left, std::chrono::milliseconds(0)));
+    std::cout << "[ measured ] exit and audio back "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms after Ctrl-C\n";
+    service->pauseReading(false);
+    expectANewSessionWorks();
+}
+
+TEST_F(MutedSessionEndTest, AKilledRunGivesTheAudioBackWithinTwoSecondsWithoutAnotherStart) {
+    auto session = startMuting();
+    ASSERT_TRUE(isMuted());
+    session->signal(SIGKILL);
+    session->wait(10s);
+    const auto killed = std::chrono::steady_clock::now();
+    if (eventually([&] { return sinksOfInputsOf(player->pid()) == home; }, 2s)) {
+        std::cout << "[ measured ] back on its sink "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count()
+                  << " ms after the kill\n";
+    }
+    expectGivenBackWithin(2s);
 }
 
 }  // namespace

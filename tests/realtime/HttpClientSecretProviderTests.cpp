@@ -234,6 +234,11 @@ TEST_F(ClientSecretProviderTest, OtherStatusesShowTheServiceMessage) {
         std::string body;
         std::string message;
     };
+    // A proxy's page: shown literally, on one line, cut to 200 characters.
+    const std::string proxyPage =
+        "<html><body>\r\n<h1>Access <b>denied</b></h1>\n" + std::string(1 << 20, 'x') + "</body></html>";
+    const std::string proxyPageStart = "<html><body> <h1>Access <b>denied</b></h1> ";
+    const std::string proxyPageShown = proxyPageStart + std::string(199 - proxyPageStart.size(), 'x') + "\u2026";
     const std::vector<Row> rows = {
         {"error object with message", 400, R"({"error":{"message":"Invalid target language.","type":"invalid_request"}})",
          "Invalid target language."},
@@ -243,6 +248,9 @@ TEST_F(ClientSecretProviderTest, OtherStatusesShowTheServiceMessage) {
         {"body not JSON", 400, "Bad Request: missing session", "Bad Request: missing session"},
         {"body not UTF-8", 400, "\xc3\x28", "Failed to create translation client secret."},
         {"body echoing the access token", 422, "token access-1 not allowed", "token [redacted] not allowed"},
+        {"1 MiB HTML page", 403, proxyPage, proxyPageShown},
+        {"terminal escapes in the message", 400, R"({"error":{"message":"Denied\u001b[2J\r\nby proxy"}})",
+         "Denied[2J by proxy"},
     };
     for (const auto& row : rows) {
         session->requests.clear();

@@ -62,7 +62,8 @@ protected:
     }
 
     void makeClient(const FakeService& service, bool trustTheService = true,
-                    std::chrono::milliseconds openTimeout = 10s, std::chrono::milliseconds closeTimeout = 2s) {
+                    std::chrono::milliseconds openTimeout = 10s, std::chrono::milliseconds closeTimeout = 2s,
+                    std::chrono::milliseconds idleTimeout = 40s) {
         platform::AppConfiguration app;
         app.apiHost = "localhost:" + std::to_string(service.port());
         auto observer = std::make_shared<RealtimeWebSocketOpenObserver>(app.apiHost, localization);
@@ -71,7 +72,7 @@ protected:
         auto session = std::make_shared<network::BeastNetworkSession>(io.get_executor(), tls, observer);
         WebSocketTranslationClient::Configuration configuration{
             WebSocketTranslationClient::Configuration::translationWebSocketURL(app.apiHost), openTimeout, closeTimeout,
-            {30ms, 60ms}};
+            {30ms, 60ms}, idleTimeout};
         client = WebSocketTranslationClient::make(asio::make_strand(io), session, observer, configuration,
                                                  {app, {}, localization, platform::LogSink::memory()});
     }
@@ -113,7 +114,28 @@ protected:
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
     bool streamEnded(std::chrono::milliseconds limit = 5s) {
-        return collector->ended.get_future().wait_for(limit) == std::future_status::ready;
+        return ended.wait_for(limit) == std::future_status::ready;
+    }
+    // What the user reads when the session ends on its own: the failed connect's text, or the
+    // error event that ends the stream.
+    std::string endingText(std::exception_ptr connectFailure) {
+        if (connectFailure) return describe(connectFailure);
+        if (!streamEnded()) return "(the session did not end)";
+        const auto events = collector->snapshot();
+        if (events.size() != 1 || events[0].kind() != Event::Case::error) return "(not one error event)";
+        return events[0].text();
+    }
+    // Sends audio without waiting until a send stays unfinished: the socket's buffers are full.
+    void fillTheSendBuffers() {
+        const Bytes chunk(48000, 0x11);  // one second of 24 kHz PCM16
+        for (int sent = 0; sent < 400; ++sent) {
+            auto future = asio::co_spawn(io, client->sendInputAudio(chunk), asio::use_future);
+            if (future.wait_for(500ms) == std::future_status::timeout) {
+                stuckSends.push_back(std::move(future));
+                return;
+            }
+        }
+        FAIL() << "the sends never stalled";
     }
 
     asio::io_context io;
@@ -122,6 +144,8 @@ protected:
     std::shared_ptr<platform::Localization> localization = std::make_shared<platform::Localization>();
     std::shared_ptr<WebSocketTranslationClient> client;
     std::shared_ptr<Collector> collector = std::make_shared<Collector>();
+    std::shared_future<void> ended = collector->ended.get_future().share();
+    std::vector<std::future<void>> stuckSends;
 };
 
 TEST_F(RealtimeClientLoopbackTest, SessionOpensSendsAudioAndClosesCleanly) {
@@ -199,10 +223,76 @@ TEST_F(RealtimeClientLoopbackTest, CloseRightAfterTheUpgradeEndsTheSessionThroug
     makeClient(service);
     ASSERT_FALSE(connect(OpenAICredentialKind::chatGPTAccessToken));
     ASSERT_TRUE(streamEnded());
-    const auto events = collector->snapshot();
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].kind(), Event::Case::error);
-    EXPECT_FALSE(events[0].text().empty());
+    EXPECT_THAT(collector->snapshot(), testing::ElementsAre(Event::error("Session expired")));
+}
+
+// The service's close reason is what the user reads, whether the close comes before anything is
+// received (with or without the session update in flight) or in the middle of the audio.
+TEST_F(RealtimeClientLoopbackTest, TheServicesCloseReasonIsWhatTheUserReads) {
+    for (auto kind : {OpenAICredentialKind::apiKey, OpenAICredentialKind::chatGPTAccessToken}) {
+        SCOPED_TRACE(kind == OpenAICredentialKind::apiKey ? "right after the upgrade, update sent" : "right after the upgrade");
+        FakeService service;
+        service.closeAfterUpgrade(1008, std::string("Fake policy refusal."));
+        makeClient(service);
+        collector = std::make_shared<Collector>();
+        ended = collector->ended.get_future().share();
+        EXPECT_EQ(endingText(connect(kind)), "Fake policy refusal.");
+    }
+    SCOPED_TRACE("mid-session");
+    FakeService service;
+    service.acceptUpgrades();
+    makeClient(service);
+    collector = std::make_shared<Collector>();
+    ended = collector->ended.get_future().share();
+    ASSERT_FALSE(connect(OpenAICredentialKind::apiKey));
+    sendAudio(Bytes(4800, 0x22));
+    service.closeSessions(1008, std::string("Fake policy refusal."));
+    EXPECT_EQ(endingText(nullptr), "Fake policy refusal.");
+}
+
+// A service that stops reading: the close request cannot leave behind the audio stuck in the full
+// buffers, and the stop still ends within the close limit.
+TEST_F(RealtimeClientLoopbackTest, DisconnectFromAServiceThatStoppedReadingEndsWithinTheCloseLimit) {
+    test::FakeServiceOptions options;
+    options.receiveBufferBytes = 4096;
+    FakeService service(options);
+    service.acceptUpgrades();
+    makeClient(service);
+    ASSERT_FALSE(connect(OpenAICredentialKind::chatGPTAccessToken));
+    service.pauseReading(true);
+    fillTheSendBuffers();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto future = asio::co_spawn(io, client->disconnect(), asio::use_future);
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready) << "the disconnect waited behind the stuck audio";
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(took, 4s);
+    EXPECT_TRUE(streamEnded(1s));
+    for (auto& stuck : stuckSends) EXPECT_EQ(stuck.wait_for(1s), std::future_status::ready) << "the stuck send was not ended";
+}
+
+// Pings find a service that went silent; a quiet service that answers them keeps its session.
+TEST_F(RealtimeClientLoopbackTest, AServiceThatAnswersNothingIsLostAfterTheIdleLimit) {
+    FakeService service;
+    service.ignoreFrames(true);
+    makeClient(service, true, 10s, 2s, 400ms);
+    ASSERT_FALSE(connect(OpenAICredentialKind::chatGPTAccessToken));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(streamEnded(5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_THAT(collector->snapshot(), testing::ElementsAre(Event::error("The network connection was lost.")));
+}
+
+TEST_F(RealtimeClientLoopbackTest, AQuietServiceThatAnswersPingsKeepsTheSession) {
+    FakeService service;
+    service.acceptUpgrades();
+    makeClient(service, true, 10s, 2s, 400ms);
+    ASSERT_FALSE(connect(OpenAICredentialKind::chatGPTAccessToken));
+    EXPECT_FALSE(streamEnded(1500ms)) << "ended after nearly four idle limits of silence";
+    EXPECT_TRUE(collector->snapshot().empty());
+    sendAudio(Bytes{1, 2, 3, 4});
+    EXPECT_TRUE(service.waitForFrames(1, 5s));
 }
 
 TEST_F(RealtimeClientLoopbackTest, UntrustedCertificateIsRefusedAndNothingIsSent) {
@@ -253,8 +343,9 @@ TEST_F(RealtimeClientLoopbackTest, UnconfirmedCloseGivesUpAfterTheCloseTimeout) 
     const auto took = disconnect();
     EXPECT_GE(took, 400ms);
     EXPECT_LT(took, 3s);
-    ASSERT_TRUE(service.waitForFrames(2, 5s));
-    EXPECT_EQ(service.frames().at(1).closeCode, 1000);
+    // Given up on: the connection is dropped rather than closed with a handshake.
+    ASSERT_TRUE(service.waitForFrames(1, 5s));
+    EXPECT_FALSE(service.waitForFrames(2, 300ms));
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ TEST_F(RealtimeTranslationClientTest, ProductionConfiguration) {
     EXPECT_EQ(production.openTimeout, 10s);
     EXPECT_EQ(production.closeTimeout, 2s);
     EXPECT_THAT(production.openRetryDelays, ElementsAre(300ms, 900ms));
+    EXPECT_EQ(production.idleTimeout, 40s);
 }
 
 TEST_F(RealtimeTranslationClientTest, ApiKeyOpenSendsTheSessionUpdateFirstWithItsHeaders) {
@@ -265,7 +266,7 @@ TEST_F(RealtimeTranslationClientTest, DisconnectDuringTheSessionUpdateStopsTheCo
     auto connection = connect(OpenAICredentialKind::apiKey, false);
     harness.runUntil([&] { return !session->tasks.empty() && task(0).sending.waitingCount() == 1; });
     // The close goes out while the update is still being sent; the service never confirms it, so
-    // the disconnect gives up after its time limit and clears the socket.
+    // the disconnect gives up after its time limit and drops the socket.
     auto stopped = disconnect();
     harness.runUntil([&] { return task(0).sending.waitingCount() == 2; });
     task(0).sending.releaseNewest();
@@ -276,7 +277,7 @@ TEST_F(RealtimeTranslationClientTest, DisconnectDuringTheSessionUpdateStopsTheCo
     ASSERT_TRUE(connection.outcome->error);
     EXPECT_THROW(std::rethrow_exception(connection.outcome->error), TranslationRuntimeError);
     EXPECT_EQ(failure(connection), "Translation stopped.");
-    EXPECT_EQ(task(0).cancelledWith.front(), std::make_pair(1000, std::string("Stopped")));
+    EXPECT_EQ(task(0).cancelledWith.front(), std::make_pair(network::abnormalClosure, std::string()));
 }
 
 TEST_F(RealtimeTranslationClientTest, SecondConnectCancelsTheFirstSocketAndEndsItsStream) {
@@ -345,12 +346,66 @@ TEST_F(RealtimeTranslationClientTest, UnconfirmedCloseGivesUpAfterTheCloseTimeou
     harness.runUntil([&] { return stopped->done; });
     EXPECT_GE(std::chrono::steady_clock::now() - start, configuration.closeTimeout);
     EXPECT_FALSE(stopped->error);
-    EXPECT_THAT(task(0).cancelledWith, ElementsAre(std::make_pair(1000, std::string("Stopped"))));
+    EXPECT_THAT(task(0).cancelledWith, ElementsAre(std::make_pair(network::abnormalClosure, std::string())));
     const auto lines = log();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "debug: Realtime translation session close did not complete before socket shutdown: Realtime "
                         "translation session did not close before the socket timeout."),
               lines.end());
+}
+
+// A service that stopped reading: the close request waits behind audio that never leaves, and the
+// one close limit still ends the disconnect, dropping the socket.
+TEST_F(RealtimeTranslationClientTest, ACloseRequestStuckBehindAudioEndsWithinTheCloseLimit) {
+    acceptOpens();
+    auto connection = connect(OpenAICredentialKind::chatGPTAccessToken);
+    task(0).sending.hold();
+    auto stuck = send(Bytes{1, 2});
+    harness.runUntil([&] { return task(0).sending.waitingCount() == 1; });
+
+    const auto start = std::chrono::steady_clock::now();
+    auto stopped = disconnect();
+    ASSERT_TRUE(harness.runUntil([&] { return stopped->done; }, 2s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, configuration.closeTimeout);
+    EXPECT_LT(took, 1s);
+    EXPECT_FALSE(stopped->error);
+    EXPECT_THAT(task(0).cancelledWith, ElementsAre(std::make_pair(network::abnormalClosure, std::string())));
+    EXPECT_TRUE(connection.received->ended);
+}
+
+// The service's reason for closing reaches the user in the same words whichever of the receive
+// loop and an audio send hears of the close first.
+TEST_F(RealtimeTranslationClientTest, APeerCloseWithAReasonIsToldInTheServicesWords) {
+    struct Case {
+        const char* name;
+        int code;
+        std::optional<std::string> reason;
+        std::string expected;
+    };
+    const std::string generic = "Realtime connection closed unexpectedly. Check your network and try again.";
+    const std::vector<Case> cases = {
+        {"policy with reason", 1008, std::string("Fake policy refusal."), "Fake policy refusal."},
+        {"control characters removed", 4000, std::string("Session\x07 expired"), "Session expired"},
+        {"reason capped", 4000, std::string(300, 'r'), std::string(199, 'r') + "\xE2\x80\xA6"},
+        {"no reason", 1000, std::nullopt, generic},
+        {"empty reason", 1011, std::string(), generic},
+        {"invalid UTF-8", 1002, std::string("\xC3\x28"), generic},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ClientBed bed;
+        bed.acceptOpens();
+        auto connection = bed.connect(OpenAICredentialKind::chatGPTAccessToken);
+        const auto closed = std::make_exception_ptr(TransportError::closedByPeer(testCase.code, testCase.reason));
+        bed.task(0).sending.failWith(closed);
+        auto sent = bed.send(Bytes{1, 2});
+        bed.task(0).failReceive(closed);
+        bed.harness.runUntilIdle();
+        ASSERT_TRUE(sent->error);
+        EXPECT_EQ(platform::localizedDescription(sent->error, *bed.localization), testCase.expected);
+        EXPECT_THAT(connection.received->events, ElementsAre(Event::error(testCase.expected)));
+    }
 }
 
 TEST_F(RealtimeTranslationClientTest, DisconnectTwiceSendsOneCloseAndIdleDisconnectIsHarmless) {

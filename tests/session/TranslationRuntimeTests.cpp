@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace orvanelle {
 namespace {
 
@@ -96,6 +98,14 @@ struct RuntimeBed {
             messages.push_back(record.level + ": " + record.message);
         }
         return messages;
+    }
+    // The message of the last fatal error the runtime reported; empty when there was none.
+    std::string lastFailureMessage() const {
+        std::string message;
+        for (const auto& event : events) {
+            if (event.kind() == Event::Case::fatalError) message = event.text();
+        }
+        return message;
     }
     static std::string failureText(const std::exception_ptr& error) {
         return platform::localizedDescription(error, platform::Localization());
@@ -437,6 +447,17 @@ TEST_F(TranslationRuntimeTest, FailuresWhileListeningEndTheSessionWithTheirMessa
         fixture.client->sending.respondWith([] { return test::Done{}; });
         fixture.startListening();
     }
+}
+
+// A service's error message is outside text: it reaches the user and the log on one line, without
+// control characters and bounded, however long the service made it.
+TEST_F(TranslationRuntimeTest, AServiceErrorIsShownWithoutControlCharactersAndBounded) {
+    startListening();
+    fromService(RealtimeTranslationEvent::error("Quota\x1b exceeded\r\n\x07" + std::string(100000, 'x')));
+    const std::string message = lastFailureMessage();
+    EXPECT_TRUE(message.starts_with("Quota exceeded x")) << message;
+    EXPECT_LE(message.size(), 210u);
+    EXPECT_EQ(std::count_if(message.begin(), message.end(), [](char c) { return c >= 0 && c < 0x20; }), 0);
 }
 
 TEST_F(TranslationRuntimeTest, FailureLogsItsMessage) {

@@ -269,6 +269,37 @@ TEST(MainWindowTest, SessionChipKeepsTheCheckMarkAfterAFailure) {
     test::saveScreenshot(bed.mainWindow(), "09-error-after-translation");
 }
 
+// Every Text item of our views below `item`, however deep. The labels inside Qt's own controls
+// (button labels, a field's placeholder) show only the words of our tables and are left out.
+void collectTextItems(QQuickItem* item, std::vector<QQuickItem*>& found) {
+    if (item->inherits("QQuickIconLabel")) return;
+    if (item->inherits("QQuickText") && !item->inherits("QQuickPlaceholderText")) found.push_back(item);
+    for (auto* child : item->childItems()) collectTextItems(child, found);
+}
+
+// A message or name from outside may hold markup; shown as rich text, an <img> in it would make
+// the window fetch a remote address.
+TEST(MainWindowTest, TextFromOutsideIsShownLiterallyNeverAsMarkup) {
+    WindowBed bed;
+    const std::string hostile = "<b>x</b> <img src=\"http://127.0.0.1:9/tracker.png\">";
+    bed.send(Event::statusChanged(Status::connecting));
+    bed.send(Event::fatalError(hostile));
+    auto* message = bed.item("errorMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(textOf(message).toStdString(), hostile);
+    constexpr int plainText = 0;  // Text.PlainText
+    EXPECT_EQ(message->property("textFormat").toInt(), plainText);
+
+    std::vector<QQuickItem*> texts;
+    collectTextItems(bed.mainWindow().contentItem(), texts);
+    ASSERT_FALSE(texts.empty());
+    for (auto* text : texts) {
+        EXPECT_EQ(text->property("textFormat").toInt(), plainText)
+            << text->objectName().toStdString() << " in " << (text->parentItem() ? text->parentItem()->metaObject()->className() : "")
+            << ": " << textOf(text).toStdString();
+    }
+}
+
 TEST(MainWindowTest, TheControlTogglesTheSession) {
     WindowBed bed;  // no runtime in this bed: a start reports that
     click(bed.mainWindow(), bed.item("controlArea"));

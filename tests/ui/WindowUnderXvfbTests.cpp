@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -90,6 +91,48 @@ TEST(OrvanelleBinaryTest, OpensTheWindowAndQuitsOnTerminate) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("Window closed"), std::string::npos) << output;
     fs::remove_all(home);
+}
+
+// A closed terminal (SIGHUP) or a quit (SIGQUIT) closes the window as SIGTERM does, and the
+// process ends cleanly instead of dying by the signal.
+TEST(OrvanelleBinaryTest, AHangUpOrAQuitClosesTheWindowCleanly) {
+    for (const int number : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(number));
+        const auto home = fs::temp_directory_path() / ("orvanelle-window-signal-" + std::to_string(getpid()));
+        fs::remove_all(home);
+        fs::create_directories(home / "config");
+        int fromChild[2];
+        ASSERT_EQ(pipe(fromChild), 0);
+        const std::string config = (home / "config").string();
+        const char* sanitizerOptions = getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(sanitizerOptions ? sanitizerOptions : "") + ":detect_leaks=0:strict_string_checks=0";
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(fromChild[1], STDERR_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            close(fromChild[0]);
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+            execl(ORVANELLE_BINARY, ORVANELLE_BINARY, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fromChild[1]);
+        std::string output;
+        EXPECT_TRUE(readUntil(fromChild[0], output, "Window shown", std::chrono::seconds(60))) << output;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(child, number);
+        readUntil(fromChild[0], output, "\x04never", std::chrono::seconds(20));
+        close(fromChild[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_NE(output.find("Window closed"), std::string::npos) << output;
+        fs::remove_all(home);
+    }
 }
 
 }  // namespace

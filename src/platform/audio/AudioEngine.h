@@ -23,6 +23,8 @@ public:
     virtual void play() = 0;
     // Stops playing and drops what is scheduled.
     virtual void stop() = 0;
+    // At most `frames` scheduled samples wait, the oldest dropped past it; a node without a queue of its own ignores it.
+    virtual void limitQueue(std::size_t /*frames*/) {}
 };
 
 // An engine that mixes player nodes onto one output device.

@@ -183,6 +183,9 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Messages read ahead of the receiver; beyond them reading waits, and the peer with it.
+constexpr std::size_t maximumUnreceivedMessages = 256;
+
 // About a second of captured audio as sent (base64 in JSON); the kernel doubles it for its own use.
 constexpr int webSocketSendBufferBytes = 64 * 1024;
 
@@ -321,13 +324,13 @@ private:
             co_return failOpen(Step::upgrade, upgradeError, status);
         }
 
-        // Open: no deadline any more, and a short one for closing handshakes (ours after a cancel,
-        // and the answer to the peer's).
+        // Open: no deadline on the stream any more; pings find a peer that went silent, and a short
+        // limit bounds closing handshakes (ours after a cancel, and the answer to the peer's).
         tcpLayer.expires_never();
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = BeastNetworkSession::closeHandshakeLimit;
-        timeouts.idle_timeout = websocket::stream_base::none();
-        timeouts.keep_alive_pings = false;
+        timeouts.idle_timeout = request_.idleTimeout;
+        timeouts.keep_alive_pings = true;
         ws_->set_option(timeouts);
         state_ = State::open;
         notify([id = identifier_](WebSocketTaskDelegate& delegate) { delegate.webSocketTaskDidOpen(id); });
@@ -341,6 +344,12 @@ private:
     }
 
     asio::awaitable<WebSocketMessage> receiveOnStrand() {
+        if (!inbox_.empty()) {
+            WebSocketMessage message = std::move(inbox_.front());
+            inbox_.pop_front();
+            startReading();
+            co_return message;
+        }
         if (terminalError_) std::rethrow_exception(terminalError_);
         auto [outcomes, waiter] = platform::AsyncStream<ReceiveOutcome>::make();
         receiveWaiters_.push_back(std::move(waiter));
@@ -352,35 +361,46 @@ private:
         co_return std::move(outcome->message);
     }
 
-    // Reads while someone waits for a message: a receive is what pulls data off the socket.
+    // Reads from the open on, so a peer's close and the answers to our pings are seen while nobody
+    // receives; pauses while a full inbox waits for its receiver.
     void startReading() {
-        if (reading_ || state_ != State::open || receiveWaiters_.empty()) return;
+        if (reading_ || state_ != State::open || inbox_.size() >= maximumUnreceivedMessages) return;
         reading_ = true;
         spawnDetached(strand_, readMessages(shared_from_this()));
     }
 
     asio::awaitable<void> readMessages([[maybe_unused]] std::shared_ptr<BeastWebSocketTask> keepAlive) {
-        while (state_ == State::open && !receiveWaiters_.empty()) {
+        while (state_ == State::open && inbox_.size() < maximumUnreceivedMessages) {
             beast::flat_buffer buffer;
             auto [error, size] = co_await ws_->async_read(buffer, useTuple);
             // A cancel or a failure on the write side has answered the waiters already.
             if (state_ != State::open) break;
             if (error) {
-                finishAfterReadFailure(error);
+                finishAfterFailure(error);
                 break;
             }
-            ReceiveOutcome outcome{
-                WebSocketMessage{ws_->got_text() ? WebSocketMessage::Kind::text : WebSocketMessage::Kind::binary,
-                                 beast::buffers_to_string(buffer.data())},
-                nullptr};
+            WebSocketMessage message{ws_->got_text() ? WebSocketMessage::Kind::text : WebSocketMessage::Kind::binary,
+                                     beast::buffers_to_string(buffer.data())};
+            if (receiveWaiters_.empty()) {
+                inbox_.push_back(std::move(message));
+                continue;
+            }
             auto waiter = std::move(receiveWaiters_.front());
             receiveWaiters_.pop_front();
-            waiter.yield(std::move(outcome));
+            waiter.yield(ReceiveOutcome{std::move(message), nullptr});
         }
         reading_ = false;
     }
 
-    void finishAfterReadFailure(const error_code& error) {
+    // The first failure of the open socket, seen by the reader or the writer, ends the task.
+    void finishAfterFailure(const error_code& error) {
+        // The pings went unanswered: Beast closed the socket, and whichever side sees it second is
+        // told "aborted". Nothing of ours cancelled it (a cancel leaves the open state first).
+        if (error == beast::error::timeout || error == asio::error::operation_aborted) {
+            TransportError lost(Code::networkConnectionLost, "no answer within the idle limit");
+            finish(lost, std::make_exception_ptr(lost));
+            return;
+        }
         if (error != websocket::error::closed) {
             auto failure = transportError(error);
             finish(failure, std::make_exception_ptr(failure));
@@ -392,8 +412,8 @@ private:
         std::optional<std::string> text;
         if (!reason.reason.empty()) text = std::string(reason.reason.data(), reason.reason.size());
         notify([id = identifier_, code, text](WebSocketTaskDelegate& delegate) { delegate.webSocketTaskDidClose(id, code, text); });
-        // Not a lost network: the server hung up. Receives and sends after it say so.
-        finish(TransportError(Code::closedByPeer, "closed by the peer"), nullptr);
+        // Not a lost network: the server hung up. Receives and sends after it say so, with its reason.
+        finish(TransportError::closedByPeer(code, text), nullptr);
     }
 
     asio::awaitable<void> sendOnStrand(std::string text) {
@@ -425,8 +445,7 @@ private:
             if (state_ != State::open) break;
             sendInFlight_.reset();
             if (error) {
-                auto failure = transportError(error);
-                finish(failure, std::make_exception_ptr(failure));
+                finishAfterFailure(error);
                 break;
             }
             current.waiter.yield(nullptr);
@@ -445,12 +464,20 @@ private:
                 finish(cancelled, std::make_exception_ptr(cancelled));
                 return;
             case State::open:
+                inbox_.clear();
+                if (closeCode == abnormalClosure) {
+                    finish(cancelled, std::make_exception_ptr(cancelled));
+                    return;
+                }
                 state_ = State::closing;
                 terminalError_ = std::make_exception_ptr(cancelled);
                 failWaiters(terminalError_);
                 spawnDetached(strand_, closeGracefully(shared_from_this(), closeReason(closeCode, reason)));
                 return;
             case State::closing:
+                // Giving up on the close handshake under way.
+                if (closeCode == abnormalClosure) finish(cancelled, std::make_exception_ptr(cancelled));
+                return;
             case State::completed: return;
         }
     }
@@ -514,6 +541,7 @@ private:
     asio::steady_timer closeTimer_;
     std::optional<websocket::stream<TransportStream>> ws_;
     std::exception_ptr terminalError_;
+    std::deque<WebSocketMessage> inbox_;  // read, not yet received
     std::deque<ReceiveWaiter> receiveWaiters_;
     std::deque<PendingSend> pendingSends_;
     std::optional<SendWaiter> sendInFlight_;

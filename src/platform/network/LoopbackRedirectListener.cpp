@@ -13,6 +13,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 
@@ -73,6 +74,16 @@ std::optional<RequestLine> parseRequestLine(std::string_view head) {
     return request;
 }
 
+// Compares without stopping at the first difference, so timing tells nothing about the state.
+bool sameSecret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned difference = 0;
+    for (std::size_t index = 0; index < a.size(); ++index) {
+        difference |= static_cast<unsigned>(static_cast<unsigned char>(a[index]) ^ static_cast<unsigned char>(b[index]));
+    }
+    return difference == 0;
+}
+
 asio::awaitable<void> answer(std::shared_ptr<asio::ip::tcp::socket> socket, int status, const std::string& html) {
     const std::string text = response(status, html);
     co_await asio::async_write(*socket, asio::buffer(text), useTuple);
@@ -84,8 +95,10 @@ asio::awaitable<void> answer(std::shared_ptr<asio::ip::tcp::socket> socket, int 
 }  // namespace
 
 std::shared_ptr<LoopbackRedirectListener> LoopbackRedirectListener::open(const asio::any_io_executor& executor,
-                                                                         std::uint16_t port, std::string path) {
-    std::shared_ptr<LoopbackRedirectListener> listener(new LoopbackRedirectListener(executor, std::move(path)));
+                                                                         std::uint16_t port, std::string path,
+                                                                         std::string state) {
+    std::shared_ptr<LoopbackRedirectListener> listener(
+        new LoopbackRedirectListener(executor, std::move(path), std::move(state)));
     listener->bind(port);
     for (const auto& acceptor : listener->acceptors_) {
         asio::co_spawn(listener->strand_, listener->acceptConnections(acceptor), asio::detached);
@@ -93,8 +106,9 @@ std::shared_ptr<LoopbackRedirectListener> LoopbackRedirectListener::open(const a
     return listener;
 }
 
-LoopbackRedirectListener::LoopbackRedirectListener(const asio::any_io_executor& executor, std::string path)
-    : strand_(asio::make_strand(executor)), path_(std::move(path)), wake_(strand_) {}
+LoopbackRedirectListener::LoopbackRedirectListener(const asio::any_io_executor& executor, std::string path,
+                                                   std::string state)
+    : strand_(asio::make_strand(executor)), path_(std::move(path)), state_(std::move(state)), wake_(strand_) {}
 
 LoopbackRedirectListener::~LoopbackRedirectListener() {
     // Only reached once no coroutine of ours runs any more; closing here just releases descriptors.
@@ -134,17 +148,27 @@ void LoopbackRedirectListener::bind(std::uint16_t port) {
 
 asio::awaitable<void> LoopbackRedirectListener::acceptConnections(std::shared_ptr<tcp::acceptor> acceptor) {
     auto self = shared_from_this();
+    auto pause = std::make_shared<asio::steady_timer>(strand_);
+    acceptPauses_.insert(pause);
+    std::chrono::milliseconds nextPause = firstAcceptPause;
     while (!closed_ && !redirectQuery_ && acceptor->is_open()) {
         auto [error, socket] = co_await acceptor->async_accept(useTuple);
         if (error) {
-            if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
-            continue;  // a connection that failed before we took it; keep listening
+            if (error == asio::error::operation_aborted || !acceptor->is_open()) break;
+            // Out of descriptors, or a connection that failed before we took it: the next accept
+            // may fail at once again, so wait a little longer each time before listening on.
+            pause->expires_after(nextPause);
+            co_await pause->async_wait(useTuple);
+            nextPause = std::min(nextPause * 2, longestAcceptPause);
+            continue;
         }
-        if (closed_) co_return;
+        nextPause = firstAcceptPause;
+        if (closed_) break;
         auto connection = std::make_shared<tcp::socket>(std::move(socket));
         connections_.insert(connection);
         asio::co_spawn(strand_, serve(connection), asio::detached);
     }
+    acceptPauses_.erase(pause);
 }
 
 asio::awaitable<void> LoopbackRedirectListener::serve(std::shared_ptr<tcp::socket> socket) {
@@ -183,6 +207,8 @@ asio::awaitable<void> LoopbackRedirectListener::serve(std::shared_ptr<tcp::socke
         refusal = 409;  // only the first redirect counts
     } else if (query = formDecoded(request->query); !query) {
         refusal = 400;
+    } else if (const auto state = formField(*query, "state"); !state || !sameSecret(*state, state_)) {
+        refusal = 400;  // a request some page made the browser send, not the sign-in coming back
     }
     if (refusal != 0) {
         co_await answer(socket, refusal, plainPage(reasonPhrase(refusal)));
@@ -260,6 +286,7 @@ void LoopbackRedirectListener::closeAcceptors() {
 void LoopbackRedirectListener::closeNow() {
     closed_ = true;
     closeAcceptors();
+    for (const auto& pause : acceptPauses_) pause->cancel();
     error_code ignored;
     for (const auto& connection : connections_) connection->close(ignored);
     connections_.clear();

@@ -15,13 +15,21 @@ namespace orvanelle::network {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// The close code that sends no close frame (RFC 6455, 7.4.1: "closed abnormally"): a cancel with it
+// drops the connection at once instead of waiting for a close handshake.
+inline constexpr int abnormalClosure = 1006;
+
 struct WebSocketRequest {
-    WebSocketRequest(std::string url, Headers headers, std::chrono::milliseconds timeout = std::chrono::seconds(60))
-        : url(std::move(url)), headers(std::move(headers)), timeout(timeout) {}
+    WebSocketRequest(std::string url, Headers headers, std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                     std::chrono::milliseconds idleTimeout = std::chrono::seconds(40))
+        : url(std::move(url)), headers(std::move(headers)), timeout(timeout), idleTimeout(idleTimeout) {}
 
     std::string url;  // wss://host[:port]/path?query; ws:// only for loopback hosts
     Headers headers;  // sent with the upgrade request
     std::chrono::milliseconds timeout;  // bounds connect, TLS and upgrade together
+    // Once open: after half of it without a byte from the peer a ping goes out, and after all of it
+    // the connection counts as lost (`networkConnectionLost`).
+    std::chrono::milliseconds idleTimeout;
 };
 
 struct WebSocketMessage {
@@ -56,11 +64,14 @@ public:
     virtual void resume() = 0;
     // Sends one text frame; completes when the frame is written. Throws `TransportError`.
     virtual boost::asio::awaitable<void> send(std::string text) = 0;
-    // The next text or binary message. Throws `TransportError` when the socket fails or closes,
-    // and for a message over the size limit.
+    // The next text or binary message, in order; messages are read from the open on, so a peer's
+    // close is seen even while nobody receives. Throws `TransportError` when the socket fails or
+    // closes (a peer's close carries its code and reason), and for a message over the size limit.
     virtual boost::asio::awaitable<WebSocketMessage> receive() = 0;
     // Closes with `closeCode` and `reason` when open (without waiting for the peer), aborts a
     // connect in progress, and fails pending operations with `TransportError::Code::cancelled`.
+    // With `abnormalClosure` the connection is dropped at once, even behind a write that cannot
+    // leave.
     virtual void cancel(int closeCode, std::string reason) = 0;
 };
 

@@ -7,6 +7,13 @@ namespace orvanelle::network {
 TransportError::TransportError(Code code, std::string detail)
     : LocalizedError(description(code)), code_(code), detail_(std::move(detail)) {}
 
+TransportError TransportError::closedByPeer(int closeCode, std::optional<std::string> closeReason) {
+    TransportError error(Code::closedByPeer, "closed by the peer");
+    error.closeCode_ = closeCode;
+    error.closeReason_ = std::move(closeReason);
+    return error;
+}
+
 platform::LocalizedText TransportError::description(Code code) {
     switch (code) {
         case Code::cannotFindHost:

@@ -3,6 +3,7 @@
 #include "platform/LocalizedError.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 namespace orvanelle::network {
@@ -28,9 +29,14 @@ public:
     // `detail` is the underlying cause for logs (never user data or secrets); the user-facing text
     // depends on the code only.
     explicit TransportError(Code code, std::string detail = {});
+    // `closedByPeer` with the peer's close code (1005 when its frame had none) and its reason as
+    // sent (outside text: make it presentable before showing it).
+    static TransportError closedByPeer(int closeCode, std::optional<std::string> closeReason);
 
     [[nodiscard]] Code code() const { return code_; }
     [[nodiscard]] const std::string& detail() const { return detail_; }
+    [[nodiscard]] std::optional<int> closeCode() const { return closeCode_; }
+    [[nodiscard]] const std::optional<std::string>& closeReason() const { return closeReason_; }
 
     // The localisation key and English text of a code.
     [[nodiscard]] static platform::LocalizedText description(Code code);
@@ -40,6 +46,8 @@ public:
 private:
     Code code_;
     std::string detail_;
+    std::optional<int> closeCode_;
+    std::optional<std::string> closeReason_;
 };
 
 std::ostream& operator<<(std::ostream& stream, TransportError::Code code);

@@ -28,6 +28,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: view.root.applicationName
                     color: OrvanelleColor.text
                     font.pixelSize: 20
@@ -35,6 +36,7 @@ Item {
                 }
                 Text {
                     objectName: "headerSubtitle"
+                    textFormat: Text.PlainText
                     text: view.root.subtitle
                     color: OrvanelleColor.signalBlueSoft
                     font.pixelSize: 13
@@ -96,6 +98,7 @@ Item {
                         spacing: 2
                         Text {
                             objectName: "statusTitle"
+                            textFormat: Text.PlainText
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             text: view.messages.statusTitle
@@ -104,6 +107,7 @@ Item {
                         }
                         Text {
                             objectName: "guidanceMessage"
+                            textFormat: Text.PlainText
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
@@ -113,6 +117,7 @@ Item {
                         }
                         Text {
                             objectName: "errorMessage"
+                            textFormat: Text.PlainText
                             visible: view.messages.hasError
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
@@ -152,6 +157,7 @@ Item {
                 color: view.root.footerTint
             }
             Text {
+                textFormat: Text.PlainText
                 text: view.root.statusTitle
                 color: OrvanelleColor.muted
                 font.pixelSize: 12

@@ -17,6 +17,7 @@ ColumnLayout {
         visible: meter.info.showsHeader
         Layout.fillWidth: true
         Text {
+            textFormat: Text.PlainText
             text: meter.info.header
             color: OrvanelleColor.muted
             font.pixelSize: 12
@@ -24,6 +25,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Text {
             objectName: "signalText"
+            textFormat: Text.PlainText
             text: meter.info.signalText
             color: meter.info.signalTint
             font.pixelSize: 12

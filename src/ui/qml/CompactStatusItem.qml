@@ -16,6 +16,7 @@ Row {
     }
     Text {
         objectName: "stripValue"
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         width: item.availableWidth - 18
         text: item.item ? item.item.value : ""

@@ -29,6 +29,7 @@ Rectangle {
 
         Text {
             objectName: "setupTitle"
+            textFormat: Text.PlainText
             text: setup.info.title
             color: OrvanelleColor.text
             font.pixelSize: 18
@@ -102,6 +103,7 @@ Rectangle {
         }
         Text {
             objectName: "signInStatus"
+            textFormat: Text.PlainText
             visible: setup.info.hasSignInStatus
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -110,6 +112,7 @@ Rectangle {
             font.pixelSize: 12
         }
         Text {
+            textFormat: Text.PlainText
             visible: setup.info.hasSignInAddress
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -125,6 +128,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.WrapAnywhere
+            textFormat: TextEdit.PlainText
             text: setup.info.signInAddress
             color: OrvanelleColor.text
             selectionColor: OrvanelleColor.signalBlue
@@ -133,6 +137,7 @@ Rectangle {
         }
         Text {
             objectName: "credentialError"
+            textFormat: Text.PlainText
             visible: setup.info.hasError
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -149,6 +154,7 @@ Rectangle {
                 size: 12
             }
             Text {
+                textFormat: Text.PlainText
                 text: setup.info.footer
                 color: OrvanelleColor.muted
                 font.pixelSize: 12

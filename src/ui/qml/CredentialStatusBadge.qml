@@ -25,6 +25,7 @@ Rectangle {
         }
         Text {
             objectName: "badgeTitle"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: badge.info.title
             color: OrvanelleColor.text

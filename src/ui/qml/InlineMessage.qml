@@ -26,6 +26,7 @@ Rectangle {
         }
         Text {
             objectName: "inlineMessageText"
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: message.message.text

@@ -3,6 +3,7 @@ import QtQuick
 // A link that opens in the browser through the model.
 Text {
     id: link
+    textFormat: Text.PlainText
     signal activated()
     font.pixelSize: 12
     font.underline: area.containsMouse

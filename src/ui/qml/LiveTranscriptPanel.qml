@@ -10,6 +10,7 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Text {
+            textFormat: Text.PlainText
             text: transcripts.info.title
             color: OrvanelleColor.text
             font.pixelSize: 13
@@ -18,6 +19,7 @@ ColumnLayout {
         Item { Layout.fillWidth: true }
         Text {
             objectName: "transcriptDetail"
+            textFormat: Text.PlainText
             text: transcripts.info.detail
             color: transcripts.info.detailTint
             font.pixelSize: 11

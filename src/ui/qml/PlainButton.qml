@@ -34,6 +34,7 @@ Button {
                     : button.style === "destructive" ? "#ff7b72" : button.tint
             }
             Text {
+                textFormat: Text.PlainText
                 visible: button.text !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text

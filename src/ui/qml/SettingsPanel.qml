@@ -31,12 +31,14 @@ Rectangle {
             Column {
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: card.panel.title
                     color: OrvanelleColor.text
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.panel.subtitle
                     color: OrvanelleColor.muted
                     font.pixelSize: 12

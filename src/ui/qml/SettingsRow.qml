@@ -17,17 +17,20 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 2
         Text {
+            textFormat: Text.PlainText
             text: row.row.title
             color: OrvanelleColor.muted
             font.pixelSize: 11
         }
         Text {
+            textFormat: Text.PlainText
             text: row.row.value
             color: OrvanelleColor.text
             font.pixelSize: 13
             font.weight: Font.Medium
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.WordWrap
             text: row.row.detail

@@ -50,12 +50,14 @@ Item {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: view.info.title
                     color: OrvanelleColor.text
                     font.pixelSize: 18
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: view.info.subtitle
                     color: OrvanelleColor.muted
                     font.pixelSize: 12
@@ -114,8 +116,8 @@ Item {
                         Layout.fillWidth: true
                         Column {
                             Layout.fillWidth: true
-                            Text { text: view.info.translateTo; color: OrvanelleColor.text; font.pixelSize: 13 }
-                            Text { text: view.info.oneOutputLanguage; color: OrvanelleColor.muted; font.pixelSize: 11 }
+                            Text { text: view.info.translateTo; color: OrvanelleColor.text; font.pixelSize: 13; textFormat: Text.PlainText }
+                            Text { text: view.info.oneOutputLanguage; color: OrvanelleColor.muted; font.pixelSize: 11; textFormat: Text.PlainText }
                         }
                         MenuPicker {
                             objectName: "languagePicker"
@@ -150,8 +152,9 @@ Item {
                         Layout.fillWidth: true
                         Column {
                             Layout.fillWidth: true
-                            Text { text: view.info.sourceTitle; color: OrvanelleColor.text; font.pixelSize: 13 }
+                            Text { text: view.info.sourceTitle; color: OrvanelleColor.text; font.pixelSize: 13; textFormat: Text.PlainText }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 wrapMode: Text.WordWrap
                                 text: view.info.sourceDetail
@@ -208,6 +211,7 @@ Item {
                                 font.pixelSize: 12
                                 onClicked: view.model.selectOriginalAudioMode(index)
                                 contentItem: Text {
+                                    textFormat: Text.PlainText
                                     text: modeButton.text
                                     font: modeButton.font
                                     color: modeButton.checked ? OrvanelleColor.inkDeep : OrvanelleColor.text
@@ -226,6 +230,7 @@ Item {
                     }
                     Text {
                         objectName: "modeDetail"
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
                         text: view.info.modeDetail
@@ -247,8 +252,9 @@ Item {
                         Layout.fillWidth: true
                         Column {
                             Layout.fillWidth: true
-                            Text { text: view.info.outputTitle; color: OrvanelleColor.text; font.pixelSize: 13 }
+                            Text { text: view.info.outputTitle; color: OrvanelleColor.text; font.pixelSize: 13; textFormat: Text.PlainText }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 wrapMode: Text.WordWrap
                                 text: view.info.outputDetail
@@ -297,12 +303,14 @@ Item {
                             spacing: 2
                             Text {
                                 objectName: "credentialTitle"
+                                textFormat: Text.PlainText
                                 text: view.info.credentialTitle
                                 color: OrvanelleColor.text
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 wrapMode: Text.WordWrap
                                 text: view.info.credentialDetail
@@ -341,6 +349,7 @@ Item {
                         size: 12
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: view.info.footnote
                         color: OrvanelleColor.muted
                         font.pixelSize: 12

@@ -26,6 +26,7 @@ Rectangle {
             }
             Text {
                 objectName: "chipTitle"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.chip ? chip.chip.title : ""
                 color: OrvanelleColor.muted
@@ -36,6 +37,7 @@ Rectangle {
         }
         Text {
             objectName: "chipValue"
+            textFormat: Text.PlainText
             width: parent.width
             text: chip.chip ? chip.chip.value : ""
             color: OrvanelleColor.text

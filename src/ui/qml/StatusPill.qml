@@ -24,6 +24,7 @@ Rectangle {
         }
         Text {
             objectName: "pillLabel"
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: pill.pill.label
             color: OrvanelleColor.text

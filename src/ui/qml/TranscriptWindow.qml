@@ -10,6 +10,7 @@ Column {
     spacing: 4
 
     Text {
+        textFormat: Text.PlainText
         text: box.window.title
         color: OrvanelleColor.muted
         font.pixelSize: 10
@@ -41,6 +42,7 @@ Column {
                 width: flick.width
                 Text {
                     objectName: "transcriptPlaceholder"
+                    textFormat: Text.PlainText
                     visible: box.window.showsPlaceholder
                     width: parent.width
                     wrapMode: Text.WordWrap

@@ -42,6 +42,7 @@ Item {
             }
             Text {
                 objectName: "controlTitle"
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: control.info.title
                 color: OrvanelleColor.text

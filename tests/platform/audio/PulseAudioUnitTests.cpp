@@ -2,6 +2,7 @@
 // thread and ours, and the mapping of libpulse errors to statuses and texts.
 #include "audio/TranslationAudioIOError.h"
 #include "platform/audio/pulse/PulseAudioFrameRing.h"
+#include "platform/audio/pulse/PulseAudioPlaybackEngine.h"
 #include "platform/audio/pulse/PulseAudioStatus.h"
 
 #include <pulse/def.h>
@@ -25,6 +26,39 @@ std::vector<float> readAll(PulseAudioFrameRing& ring) {
     std::vector<float> out(ring.available() * ring.channels());
     out.resize(ring.read(out.data(), ring.available()) * ring.channels());
     return out;
+}
+
+// Speech that arrives faster than it plays waits at most ten seconds: the oldest goes first.
+TEST(PulseAudioPlayerNode, QueuesAtMostTenSecondsAndDropsTheOldest) {
+    const auto context = std::make_shared<PulseAudioContext>(PulseAudioContext::Options{});
+    PulseAudioPlayerNode node(context);  // never opened: nothing is written, everything waits
+    const AudioFormat format{24'000, 1};
+    auto samples = [&](std::uint32_t count) { return AudioPCMBuffer{format, count, {std::vector<float>(count, 0.25F)}}; };
+    struct Step {
+        const char* name;
+        std::uint32_t samples;
+        std::size_t queued;
+        std::size_t dropped;
+    };
+    const std::vector<Step> steps{
+        {"a short piece waits whole", 60'000, 60'000, 0},
+        {"up to the limit nothing is dropped", 180'000, 240'000, 0},
+        {"more pushes the oldest out", 24'000, 240'000, 24'000},
+        {"sixty seconds in one go", 1'440'000, 240'000, 24'000 + 1'440'000},
+    };
+    for (const auto& step : steps) {
+        node.scheduleBuffer(samples(step.samples));
+        EXPECT_EQ(node.queuedSamples(), step.queued) << step.name;
+        EXPECT_EQ(node.droppedSamples(), step.dropped) << step.name;
+    }
+    // The re-played original is held far shorter: its delay must not grow with clock drift.
+    node.limitQueue(12'000);
+    EXPECT_EQ(node.queuedSamples(), 12'000u);
+    for (int piece = 0; piece < 100; ++piece) node.scheduleBuffer(samples(240));
+    EXPECT_EQ(node.queuedSamples(), 12'000u);
+    EXPECT_EQ(node.droppedSamples(), 24'000u + 1'440'000u + 228'000u + 24'000u);
+    node.stop();
+    EXPECT_EQ(node.queuedSamples(), 0u);
 }
 
 TEST(PulseAudioFrameRing, KeepsOrderAcrossTheWrapAndDropsTheOldestWhenFull) {

@@ -9,8 +9,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace orvanelle::network::test {
 namespace {
@@ -78,7 +87,7 @@ bool isLoopbackInProcTable(const std::string& address) {
 class LoopbackRedirectListenerTest : public LoopbackServiceTest {
 protected:
     std::shared_ptr<LoopbackRedirectListener> open(std::uint16_t port = 0) {
-        return LoopbackRedirectListener::open(loop.executor(), port, "/auth/callback");
+        return LoopbackRedirectListener::open(loop.executor(), port, "/auth/callback", "s&t");
     }
     std::future<HttpResponse> get(std::uint16_t port, const std::string& target, const std::string& host = "127.0.0.1",
                                   const std::string& method = "GET") {
@@ -95,13 +104,28 @@ TEST_F(LoopbackRedirectListenerTest, TakesTheFirstRedirectAndAnswersItsBrowserWi
     const auto port = listener->port();
     auto waiting = loop.start(listener->waitForRedirect(10s));
 
-    // Other paths and methods are turned away without ending the wait.
-    auto favicon = get(port, "/favicon.ico");
-    EXPECT_EQ(answered(favicon).status, 404);
-    auto posted = get(port, "/auth/callback?code=x", "127.0.0.1", "POST");
-    EXPECT_EQ(answered(posted).status, 405);
-    auto malformed = get(port, "/auth/callback?code=%zz");
-    EXPECT_EQ(answered(malformed).status, 400);
+    // Any page the user visits can make the browser request the callback: what is not the
+    // sign-in coming back is turned away without ending the wait.
+    struct Stray {
+        const char* target;
+        const char* method;
+        int status;
+    };
+    const std::vector<Stray> strays{
+        {"/favicon.ico", "GET", 404},
+        {"/auth/callback?code=x&state=s%26t", "POST", 405},
+        {"/auth/callback?code=%zz&state=s%26t", "GET", 400},
+        {"/auth/callback", "GET", 400},
+        {"/auth/callback?code=stolen", "GET", 400},
+        {"/auth/callback?code=stolen&state=", "GET", 400},
+        {"/auth/callback?code=stolen&state=s", "GET", 400},
+        {"/auth/callback?code=stolen&state=s%26t%26", "GET", 400},
+        {"/auth/callback?code=stolen&state=S%26T", "GET", 400},
+    };
+    for (const auto& stray : strays) {
+        auto answer = get(port, stray.target, "127.0.0.1", stray.method);
+        EXPECT_EQ(answered(answer).status, stray.status) << stray.method << " " << stray.target;
+    }
     EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
 
     auto browser = get(port, "/auth/callback?code=the+code&state=s%26t", "localhost");
@@ -164,6 +188,70 @@ TEST_F(LoopbackRedirectListenerTest, AWaitEndsWithTheTimeLimitOrTheClose) {
     listener->close();
     ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(waiting.get().outcome, Outcome::closed);
+}
+
+// Lowers the descriptor limit so nothing more can be opened, and puts it back when destroyed.
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted() : source_(::open("/dev/null", O_RDONLY)) {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highestOpenDescriptor() + 1);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+        // Fill the gaps below the limit too, so the next accept has no number left.
+        for (int filler = dup(source_); filler >= 0; filler = dup(source_)) fillers_.push_back(filler);
+    }
+    ~DescriptorsExhausted() {
+        for (const int filler : fillers_) ::close(filler);
+        ::close(source_);
+        setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+    DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+
+private:
+    static int highestOpenDescriptor() {
+        int highest = 2;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        return highest;
+    }
+    int source_;
+    rlimit saved_{};
+    std::vector<int> fillers_;
+};
+
+std::chrono::microseconds processorTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST_F(LoopbackRedirectListenerTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinningAndRecovers) {
+    auto listener = open();
+    auto waiting = loop.start(listener->waitForRedirect(30s));
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket browser(io);
+    std::chrono::microseconds busy{};
+    {
+        // The connection waits in the backlog while every accept fails with "too many open files".
+        browser.connect({boost::asio::ip::address_v4::loopback(), listener->port()});
+        const DescriptorsExhausted exhausted;
+        const auto before = processorTime();
+        std::this_thread::sleep_for(1s);
+        busy = processorTime() - before;
+    }
+    // A loop that retries at once burns a whole core; one that pauses uses next to nothing.
+    EXPECT_LT(busy, 300ms);
+
+    // With descriptors back, the waiting browser is served after the pause.
+    const std::string request = "GET /auth/callback?code=c&state=s%26t HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    boost::asio::write(browser, boost::asio::buffer(request));
+    ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.get().outcome, Outcome::redirected);
+    listener->close();
 }
 
 }  // namespace

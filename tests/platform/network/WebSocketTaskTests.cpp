@@ -218,6 +218,8 @@ TEST_P(PeerCloseTest, TheDelegateHearsOpenCloseCompleteAndThePendingReceiveFails
     auto failure = transportFailure(receive);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code(), Code::closedByPeer);
+    EXPECT_EQ(failure->closeCode(), GetParam().code);
+    EXPECT_EQ(failure->closeReason(), GetParam().reason);
 
     ASSERT_TRUE(delegate->waitFor(task->taskIdentifier(), Kind::completed));
     auto events = delegate->events(task->taskIdentifier());
@@ -240,6 +242,66 @@ TEST_P(PeerCloseTest, TheDelegateHearsOpenCloseCompleteAndThePendingReceiveFails
 INSTANTIATE_TEST_SUITE_P(Closes, PeerCloseTest,
                          testing::Values(PeerClose{4001, "session expired"}, PeerClose{1000, std::nullopt}),
                          [](const auto& instance) { return instance.param.reason ? "WithReason" : "WithoutReason"; });
+
+// Reading runs from the open on: the service's close ends the task while nobody receives, and a
+// later receive or send hears its code and reason.
+TEST_F(WebSocketTaskTest, APeerCloseIsSeenWithoutAPendingReceive) {
+    service.closeAfterUpgrade(1008, std::string("Fake policy refusal."));
+    auto task = openTask();
+
+    auto completion = delegate->waitFor(task->taskIdentifier(), Kind::completed, 5s);
+    ASSERT_TRUE(completion) << "the close was not seen";
+    EXPECT_EQ(completion->error, nullptr);
+    auto later = loop.start(task->send("after the close"));
+    ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
+    auto failure = transportFailure(later);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), Code::closedByPeer);
+    EXPECT_EQ(failure->closeCode(), 1008);
+    EXPECT_EQ(failure->closeReason(), "Fake policy refusal.");
+}
+
+// Messages that arrive while nobody receives wait, in order, ahead of the close that followed them.
+TEST_F(WebSocketTaskTest, MessagesReadAheadAreReceivedInOrderBeforeTheClose) {
+    auto task = openTask();
+    service.sendText("one");
+    service.sendText("two");
+    service.closeSessions(4000, std::string("bye"));
+    ASSERT_TRUE(delegate->waitFor(task->taskIdentifier(), Kind::completed, 5s));
+
+    EXPECT_EQ(loop.run(task->receive()).data, "one");
+    EXPECT_EQ(loop.run(task->receive()).data, "two");
+    auto closed = loop.start(task->receive());
+    ASSERT_EQ(closed.wait_for(5s), std::future_status::ready);
+    auto failure = transportFailure(closed);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->closeReason(), "bye");
+}
+
+// Pings: a service that answers nothing is lost within the idle limit; a quiet one that answers
+// them stays open however long it says nothing.
+TEST_F(WebSocketTaskTest, AServiceThatAnswersNothingIsLostAfterTheIdleLimit) {
+    service.ignoreFrames(true);
+    auto task = session->webSocketTask(WebSocketRequest(service.webSocketURL(), {}, 10s, 400ms));
+    task->resume();
+    ASSERT_TRUE(delegate->waitFor(task->taskIdentifier(), Kind::opened));
+    auto start = Clock::now();
+
+    auto failure = completionFailure(*task, 5s);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), Code::networkConnectionLost);
+    EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST_F(WebSocketTaskTest, AQuietServiceThatAnswersPingsStaysOpen) {
+    auto task = session->webSocketTask(WebSocketRequest(service.webSocketURL(), {}, 10s, 400ms));
+    task->resume();
+    ASSERT_TRUE(delegate->waitFor(task->taskIdentifier(), Kind::opened));
+
+    EXPECT_FALSE(delegate->waitFor(task->taskIdentifier(), Kind::completed, 1500ms));
+    loop.run(task->send(R"({"type":"session.close"})"));
+    EXPECT_EQ(loop.run(task->receive()).data, R"({"type":"session.closed"})");
+}
 
 class RefusedUpgradeTest : public WebSocketTaskTest, public testing::WithParamInterface<int> {};
 
@@ -396,6 +458,27 @@ TEST_F(WebSocketTaskTest, CancelDoesNotWaitLongForAPeerThatNeverAnswersTheClose)
     EXPECT_EQ(completion->code(), Code::cancelled);
     EXPECT_GE(elapsed, 900ms);
     EXPECT_LT(elapsed, 3s);
+}
+
+// Giving up on a peer: no close frame, no wait, even behind a send that cannot finish.
+TEST_F(WebSocketTaskTest, CancelWithAbnormalClosureDropsTheConnectionAtOnce) {
+    service.ignoreFrames(true);
+    auto task = openTask();
+    auto receive = loop.start(task->receive());
+    auto stalledSend = loop.start(task->send(std::string(16 * mebibyte, 'x')));
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(stalledSend.wait_for(0ms), std::future_status::timeout) << "the send should be stuck";
+
+    auto start = Clock::now();
+    task->cancel(abnormalClosure, "");
+
+    auto completion = completionFailure(*task, 5s);
+    ASSERT_TRUE(completion);
+    EXPECT_EQ(completion->code(), Code::cancelled);
+    EXPECT_LT(Clock::now() - start, 500ms);
+    ASSERT_EQ(stalledSend.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(receive.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(transportFailure(stalledSend)->code(), Code::cancelled);
 }
 
 TEST_F(WebSocketTaskTest, CancelDuringConnectAbortsIt) {

@@ -126,7 +126,8 @@ const PulseClient* PulseServerState::client(std::uint32_t index) const {
     return nullptr;
 }
 
-PulseAudioContext::PulseAudioContext(Options options) : options_(std::move(options)), ownPID_(getpid()) {
+PulseAudioContext::PulseAudioContext(Options options, std::string sinkGuardProgram)
+    : options_(std::move(options)), sinkGuardProgram_(std::move(sinkGuardProgram)), ownPID_(getpid()) {
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr) throw std::runtime_error("Could not make the sound server's main loop.");
     pa_threaded_mainloop_set_name(loop_, "orvanelle-pulse");

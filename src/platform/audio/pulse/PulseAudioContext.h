@@ -68,7 +68,9 @@ public:
         std::string identifierPrefix = "app.orvanelle";
     };
 
-    explicit PulseAudioContext(Options options);
+    // `sinkGuardProgram` gives muted inputs back should we die without doing it ourselves
+    // (SIGKILL, a crash); empty runs none.
+    explicit PulseAudioContext(Options options, std::string sinkGuardProgram = {});
     ~PulseAudioContext();
     PulseAudioContext(const PulseAudioContext&) = delete;
     PulseAudioContext& operator=(const PulseAudioContext&) = delete;
@@ -112,6 +114,7 @@ public:
     void setConnectedListener(std::function<void()> listener);
 
     [[nodiscard]] const Options& options() const { return options_; }
+    [[nodiscard]] const std::string& sinkGuardProgram() const { return sinkGuardProgram_; }
     [[nodiscard]] std::int32_t ownPID() const { return ownPID_; }
     [[nodiscard]] bool isPrivateSink(const std::string& name) const;
     // The process that made a private sink, from its name; 0 when it names none.
@@ -128,6 +131,7 @@ private:
     static void onSubscription(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index, void* self);
 
     const Options options_;
+    const std::string sinkGuardProgram_;
     const std::int32_t ownPID_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;  // guarded by the loop's lock

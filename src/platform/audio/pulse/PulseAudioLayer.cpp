@@ -14,8 +14,8 @@ std::unique_ptr<InputCaptureEngine> PulseAudioEngineFactory::makeInputCaptureEng
     return std::make_unique<PulseAudioInputCaptureEngine>(context_);
 }
 
-AudioLayer makePulseAudioLayer(const PulseAudioContext::Options& options) {
-    auto context = std::make_shared<PulseAudioContext>(options);
+AudioLayer makePulseAudioLayer(const PulseAudioContext::Options& options, const std::string& sinkGuardProgram) {
+    auto context = std::make_shared<PulseAudioContext>(options, sinkGuardProgram);
     // The listener lives inside the context, so the context outlives every call of it.
     PulseAudioContext* raw = context.get();
     context->setConnectedListener([raw] { PulseAudioPrivateSink::recoverLeftBehind(*raw); });

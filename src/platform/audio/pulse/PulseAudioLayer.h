@@ -30,6 +30,8 @@ public:
 
 // The sound layer on PulseAudio or PipeWire's pipewire-pulse. Nothing connects until the first
 // call; each new connection first empties the private sinks a crashed run left behind.
-[[nodiscard]] AudioLayer makePulseAudioLayer(const PulseAudioContext::Options& options);
+// `sinkGuardProgram` is the helper that gives muted inputs back should we be killed ("" for none).
+[[nodiscard]] AudioLayer makePulseAudioLayer(const PulseAudioContext::Options& options,
+                                             const std::string& sinkGuardProgram = {});
 
 }  // namespace orvanelle::platform::audio::pulse

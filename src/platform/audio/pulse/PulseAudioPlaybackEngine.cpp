@@ -39,11 +39,42 @@ void PulseAudioPlayerNode::scheduleBuffer(AudioPCMBuffer buffer) {
     {
         std::lock_guard guard(lock_);
         const auto& samples = buffer.channels.front();
-        const auto count = static_cast<std::ptrdiff_t>(std::min<std::size_t>(buffer.frameLength, samples.size()));
-        queued_.insert(queued_.end(), samples.begin(), samples.begin() + count);
+        const std::size_t limit =
+            queueLimit_.value_or(static_cast<std::size_t>(buffer.format.sampleRate) * defaultQueueSeconds);
+        const std::size_t count = std::min<std::size_t>(buffer.frameLength, samples.size());
+        // Only the newest part of a buffer longer than the whole queue could ever be played.
+        const std::size_t skipped = count > limit ? count - limit : 0;
+        dropped_ += skipped;
+        queued_.insert(queued_.end(), samples.begin() + static_cast<std::ptrdiff_t>(skipped),
+                       samples.begin() + static_cast<std::ptrdiff_t>(count));
+        if (queued_.size() > limit) {
+            const std::size_t excess = queued_.size() - limit;
+            queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
+            dropped_ += excess;
+        }
     }
     PulseAudioContext::Lock loop(*context_);
     pump();
+}
+
+void PulseAudioPlayerNode::limitQueue(std::size_t frames) {
+    std::lock_guard guard(lock_);
+    queueLimit_ = frames;
+    if (queued_.size() > frames) {
+        const std::size_t excess = queued_.size() - frames;
+        queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
+        dropped_ += excess;
+    }
+}
+
+std::size_t PulseAudioPlayerNode::queuedSamples() const {
+    std::lock_guard guard(lock_);
+    return queued_.size();
+}
+
+std::size_t PulseAudioPlayerNode::droppedSamples() const {
+    std::lock_guard guard(lock_);
+    return dropped_;
 }
 
 bool PulseAudioPlayerNode::isPlaying() const {

@@ -16,9 +16,13 @@
 namespace orvanelle::platform::audio::pulse {
 
 // One playback stream on the engine's sink. Scheduled samples wait in a queue of ours and are
-// written, at the node's volume, as the server asks for them.
+// written, at the node's volume, as the server asks for them. The queue holds at most its limit
+// (`defaultQueueSeconds` until told otherwise): past it the oldest samples are dropped and
+// counted, never waited for.
 class PulseAudioPlayerNode final : public AudioPlayerNode {
 public:
+    static constexpr std::size_t defaultQueueSeconds = 10;
+
     explicit PulseAudioPlayerNode(std::shared_ptr<PulseAudioContext> context);
     ~PulseAudioPlayerNode() override;
 
@@ -28,10 +32,15 @@ public:
     [[nodiscard]] bool isPlaying() const override;
     void play() override;
     void stop() override;
+    void limitQueue(std::size_t frames) override;
 
     // Opens the stream on `sink` (the default sink when empty); nothing, or what failed.
     [[nodiscard]] std::optional<std::string> open(const std::optional<std::string>& sink, AudioFormat format);
     void close();
+
+    // Samples waiting in our queue, and those dropped from its front to keep it within its limit.
+    [[nodiscard]] std::size_t queuedSamples() const;
+    [[nodiscard]] std::size_t droppedSamples() const;
 
 private:
     // With the loop's lock held: writes what the server can take now.
@@ -45,6 +54,8 @@ private:
 
     mutable std::mutex lock_;
     std::deque<float> queued_;
+    std::size_t dropped_ = 0;
+    std::optional<std::size_t> queueLimit_;
     float volume_ = 1.0F;
     bool playing_ = false;
 };

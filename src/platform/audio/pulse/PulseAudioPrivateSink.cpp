@@ -14,6 +14,7 @@ int PulseAudioPrivateSink::load() {
                                   " sink_properties=device.description=Orvanelle-private-capture";
     const int error = context_.loadModule("module-null-sink", arguments, module_);
     loaded_ = error == PA_OK;
+    if (loaded_) guard_.emplace(context_.sinkGuardProgram(), context_.options().identifierPrefix, name_);
     return error;
 }
 
@@ -21,7 +22,10 @@ int PulseAudioPrivateSink::take(const PulseSinkInput& input, const PulseServerSt
     const PulseSink* from = state.sink(input.sink);
     if (from != nullptr && from->name == name_) return PA_OK;
     // An input the user moved elsewhere during the session goes back there at the end.
-    if (from != nullptr && !context_.isPrivateSink(from->name)) origins_[input.index] = from->name;
+    if (from != nullptr && !context_.isPrivateSink(from->name)) {
+        origins_[input.index] = from->name;
+        if (guard_) guard_->remember(input.index, from->name);
+    }
     return context_.moveSinkInput(input.index, name_);
 }
 
@@ -46,6 +50,8 @@ void PulseAudioPrivateSink::release() {
     }
     context_.unloadModule(module_);
     origins_.clear();
+    if (guard_) guard_->dismiss();
+    guard_.reset();
 }
 
 std::string PulseAudioPrivateSink::fallbackSink(const PulseAudioContext& context, const PulseServerState& state) {
@@ -69,6 +75,28 @@ void PulseAudioPrivateSink::empty(PulseAudioContext& context, const PulseServerS
         }
         if (!destination.empty()) context.moveSinkInput(input.index, destination);
     }
+}
+
+int PulseAudioPrivateSink::giveBack(PulseAudioContext& context, const std::string& sinkName,
+                                    const std::map<std::uint32_t, std::string>& origins) {
+    PulseServerState state;
+    if (const int error = context.readState(state); error != PA_OK) return error;
+    if (const PulseSink* sink = state.sink(sinkName)) {
+        empty(context, state, *sink, origins);
+        if (sink->ownerModule != PA_INVALID_INDEX) context.unloadModule(sink->ownerModule);
+    } else {
+        // The server dropped the sink with its maker and put the inputs on its default sink.
+        for (const auto& input : state.inputs) {
+            const auto origin = origins.find(input.index);
+            if (origin == origins.end()) continue;
+            const PulseSink* home = state.sink(origin->second);
+            if (home != nullptr && home->index != input.sink) context.moveSinkInput(input.index, home->name);
+        }
+    }
+    if (state.defaultSink == sinkName) {
+        if (auto fallback = fallbackSink(context, state); !fallback.empty()) context.setDefaultSink(fallback);
+    }
+    return PA_OK;
 }
 
 void PulseAudioPrivateSink::recoverLeftBehind(PulseAudioContext& context) {

@@ -1,0 +1,165 @@
+#include "platform/PresentableText.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvanelle::platform {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+const std::string ellipsis = "\xE2\x80\xA6";
+
+// One decoded code point and how many bytes it took; nullopt code point for a malformed sequence.
+struct Decoded {
+    std::optional<char32_t> codePoint;
+    std::size_t length;
+};
+
+Decoded decodeAt(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, codePoint = lead & 0x1Fu, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, codePoint = lead & 0x0Fu, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, codePoint = lead & 0x07u, minimum = 0x10000;
+    } else {
+        return {std::nullopt, 1};
+    }
+    if (text.size() - i < length) return {std::nullopt, 1};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto continuation = static_cast<std::uint8_t>(text[i + k]);
+        if ((continuation & 0xC0) != 0x80) return {std::nullopt, 1};
+        codePoint = (codePoint << 6) | (continuation & 0x3Fu);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return {std::nullopt, 1};
+    }
+    return {codePoint, length};
+}
+
+bool isBreakingSpace(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ' ' || c == 0x85 || c == 0x2028 ||
+           c == 0x2029;
+}
+
+// Characters that would steer a terminal or reorder the text around them.
+bool isRemoved(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    if (c >= 0x202A && c <= 0x202E) return true;  // embeddings and overrides
+    if (c >= 0x2066 && c <= 0x2069) return true;  // isolates
+    return c == 0x200E || c == 0x200F || c == 0x061C || c == 0xFEFF;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Byte offsets where each grapheme cluster of well-formed `text` starts, and the end.
+std::vector<std::size_t> clusterBoundaries(const std::string& text) {
+    std::vector<std::size_t> result;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<UText, decltype(&utext_close)> owned(utext, &utext_close);
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !iterator) {
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) result.push_back(i);
+        }
+        return result;
+    }
+    iterator->setText(utext, status);
+    for (int32_t boundary = iterator->first(); boundary != icu::BreakIterator::DONE; boundary = iterator->next()) {
+        result.push_back(static_cast<std::size_t>(boundary));
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string withoutControlCharacters(std::string_view text) {
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded decoded = decodeAt(text, i);
+        i += decoded.length;
+        const char32_t c = decoded.codePoint.value_or(replacementCharacter);
+        if (isBreakingSpace(c)) {
+            cleaned += ' ';
+        } else if (!isRemoved(c)) {
+            appendUtf8(cleaned, c);
+        }
+    }
+    return cleaned;
+}
+
+std::string presentableText(std::string_view text, std::size_t limit) {
+    if (limit == 0) return {};
+    // Only a bounded prefix is ever cleaned, so a body of megabytes costs no more than a short one;
+    // the budget leaves room for characters made of several code points.
+    const std::size_t codePointBudget = limit * 8 + 8;
+    std::string cleaned;
+    std::size_t codePoints = 0;
+    bool pendingSpace = false;
+    bool stoppedEarly = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded decoded = decodeAt(text, i);
+        i += decoded.length;
+        const char32_t c = decoded.codePoint.value_or(replacementCharacter);
+        if (isBreakingSpace(c)) {
+            pendingSpace = !cleaned.empty();
+            continue;
+        }
+        if (isRemoved(c)) continue;
+        if (codePoints >= codePointBudget) {
+            stoppedEarly = true;
+            break;
+        }
+        if (pendingSpace) {
+            cleaned += ' ';
+            ++codePoints;
+            pendingSpace = false;
+        }
+        appendUtf8(cleaned, c);
+        ++codePoints;
+    }
+
+    const std::vector<std::size_t> starts = clusterBoundaries(cleaned);
+    const std::size_t clusters = starts.size() - 1;
+    if (!stoppedEarly && clusters <= limit) return cleaned;
+    // When cleaning stopped early the last cluster may be missing its marks: never keep it.
+    std::size_t kept = std::min(limit - 1, stoppedEarly && clusters > 0 ? clusters - 1 : clusters);
+    std::size_t end = starts[kept];
+    // No dangling space before the ellipsis.
+    while (end > 0 && cleaned[end - 1] == ' ') --end;
+    cleaned.resize(end);
+    return cleaned + ellipsis;
+}
+
+}  // namespace orvanelle::platform
