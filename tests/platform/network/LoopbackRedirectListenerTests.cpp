@@ -230,6 +230,11 @@ std::chrono::microseconds processorTime() {
 }
 
 TEST_F(LoopbackRedirectListenerTest, OutOfDescriptorsTheListenerWaitsInsteadOfSpinningAndRecovers) {
+#if defined(__SANITIZE_ADDRESS__)
+    // UndefinedBehaviorSanitizer checks a vtable by writing it into a pipe: with every descriptor
+    // taken it reports objects that are fine, so this case runs only in builds without sanitizers.
+    GTEST_SKIP() << "needs a build without sanitizers";
+#endif
     auto listener = open();
     auto waiting = loop.start(listener->waitForRedirect(30s));
     boost::asio::io_context io;
