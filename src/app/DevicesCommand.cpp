@@ -1,38 +1,13 @@
 #include "app/DevicesCommand.h"
 
 #include "app/CompositionRoot.h"
+#include "model/RoutingChoices.h"
 #include "settings/TranslationSettingsTitles.h"
 
-#include <algorithm>
 #include <ostream>
 #include <vector>
 
 namespace orvanelle {
-
-namespace {
-
-// The view model's lists: what plays now and the fixed choices, with the saved choice kept in
-// while its application or device is gone.
-std::vector<CaptureSource> captureSources(AudioRoutingCatalog& catalog, const CaptureSource& saved) {
-    std::vector<CaptureSource> sources{CaptureSource::systemAudio()};
-    for (const auto& application : catalog.activeOutputApps()) {
-        sources.push_back(CaptureSource::selectedApp(application.appID, application.displayName));
-    }
-    sources.push_back(CaptureSource::microphone());
-    if (std::find(sources.begin(), sources.end(), saved) == sources.end()) sources.insert(sources.begin() + 1, saved);
-    return sources;
-}
-
-std::vector<OutputDeviceSelection> outputDevices(AudioRoutingCatalog& catalog, const OutputDeviceSelection& saved) {
-    std::vector<OutputDeviceSelection> outputs{OutputDeviceSelection::systemDefault()};
-    for (const auto& device : catalog.outputDevices()) {
-        outputs.push_back(OutputDeviceSelection::device(device.uid, device.name));
-    }
-    if (std::find(outputs.begin(), outputs.end(), saved) == outputs.end()) outputs.push_back(saved);
-    return outputs;
-}
-
-}  // namespace
 
 int DevicesCommand::run() const {
     auto& appPlatform = context_.platform();
@@ -41,13 +16,13 @@ int DevicesCommand::run() const {
     const auto& localization = context_.localization();
     auto& output = context_.output();
     output << context_.say("headless.captureSources", "Capture sources:") << "\n";
-    for (const auto& source : captureSources(*catalog, saved.captureSource)) {
+    for (const auto& source : captureSourceChoices(*catalog, saved.captureSource)) {
         output << "  " << localization.format(title(source));
         if (source.kind() == CaptureSource::Case::selectedApp) output << "  (app:" << source.appID() << ")";
         output << "\n";
     }
     output << context_.say("headless.outputDevices", "Output devices:") << "\n";
-    for (const auto& selection : outputDevices(*catalog, saved.outputDeviceSelection)) {
+    for (const auto& selection : outputDeviceChoices(*catalog, saved.outputDeviceSelection)) {
         output << "  " << localization.format(title(selection));
         if (selection.kind() == OutputDeviceSelection::Case::device) output << "  (" << selection.uid() << ")";
         output << "\n";

@@ -2,6 +2,7 @@
 
 #include "platform/GraphemeText.h"
 #include "platform/LocalizedError.h"
+#include "model/RoutingChoices.h"
 #include "model/TranslationLanguages.h"
 #include "settings/TranslationSettingsStorage.h"
 #include "settings/TranslationSettingsTitles.h"
@@ -458,24 +459,8 @@ void TranslationViewModel::endChatGPTSignIn(const std::exception_ptr& failure) {
 // Routing options.
 
 void TranslationViewModel::refreshAudioRoutingOptions() {
-    std::vector<CaptureSource> sources{CaptureSource::systemAudio()};
-    for (const auto& application : dependencies_.routingCatalog->activeOutputApps()) {
-        sources.push_back(CaptureSource::selectedApp(application.appID, application.displayName));
-    }
-    sources.push_back(CaptureSource::microphone());
-    if (std::find(sources.begin(), sources.end(), settings_.captureSource) == sources.end()) {
-        sources.insert(sources.begin() + 1, settings_.captureSource);
-    }
-    captureSourceOptions_ = std::move(sources);
-
-    std::vector<OutputDeviceSelection> outputs{OutputDeviceSelection::systemDefault()};
-    for (const auto& device : dependencies_.routingCatalog->outputDevices()) {
-        outputs.push_back(OutputDeviceSelection::device(device.uid, device.name));
-    }
-    if (std::find(outputs.begin(), outputs.end(), settings_.outputDeviceSelection) == outputs.end()) {
-        outputs.push_back(settings_.outputDeviceSelection);
-    }
-    outputDeviceOptions_ = std::move(outputs);
+    captureSourceOptions_ = captureSourceChoices(*dependencies_.routingCatalog, settings_.captureSource);
+    outputDeviceOptions_ = outputDeviceChoices(*dependencies_.routingCatalog, settings_.outputDeviceSelection);
     changed(Property::captureSourceOptions);
     changed(Property::outputDeviceOptions);
 }

@@ -47,11 +47,7 @@ void PulseAudioPlayerNode::scheduleBuffer(AudioPCMBuffer buffer) {
         dropped_ += skipped;
         queued_.insert(queued_.end(), samples.begin() + static_cast<std::ptrdiff_t>(skipped),
                        samples.begin() + static_cast<std::ptrdiff_t>(count));
-        if (queued_.size() > limit) {
-            const std::size_t excess = queued_.size() - limit;
-            queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
-            dropped_ += excess;
-        }
+        dropOldestBeyond(limit);
     }
     PulseAudioContext::Lock loop(*context_);
     pump();
@@ -60,11 +56,14 @@ void PulseAudioPlayerNode::scheduleBuffer(AudioPCMBuffer buffer) {
 void PulseAudioPlayerNode::limitQueue(std::size_t frames) {
     std::lock_guard guard(lock_);
     queueLimit_ = frames;
-    if (queued_.size() > frames) {
-        const std::size_t excess = queued_.size() - frames;
-        queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
-        dropped_ += excess;
-    }
+    dropOldestBeyond(frames);
+}
+
+void PulseAudioPlayerNode::dropOldestBeyond(std::size_t limit) {
+    if (queued_.size() <= limit) return;
+    const std::size_t excess = queued_.size() - limit;
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(excess));
+    dropped_ += excess;
 }
 
 std::size_t PulseAudioPlayerNode::queuedSamples() const {

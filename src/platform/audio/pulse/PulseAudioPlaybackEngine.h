@@ -43,6 +43,8 @@ public:
     [[nodiscard]] std::size_t droppedSamples() const;
 
 private:
+    // Drops the oldest queued samples past `limit` and counts them; expects `lock_` held.
+    void dropOldestBeyond(std::size_t limit);
     // With the loop's lock held: writes what the server can take now.
     void pump();
     static void onWrite(pa_stream* stream, std::size_t bytes, void* data);
