@@ -8,10 +8,7 @@
 
 namespace orvanelle::platform {
 
-namespace {
-
-// Byte offsets where each grapheme cluster of `text` starts, and the end.
-std::vector<std::size_t> boundaries(const std::string& text) {
+std::vector<std::size_t> graphemeBoundaries(const std::string& text) {
     std::vector<std::size_t> result;
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -31,18 +28,16 @@ std::vector<std::size_t> boundaries(const std::string& text) {
     return result;
 }
 
-}  // namespace
-
 std::size_t graphemeCount(const std::string& text) {
     if (text.empty()) return 0;
-    return boundaries(text).size() - 1;
+    return graphemeBoundaries(text).size() - 1;
 }
 
 void appendKeepingNewest(std::string& text, const std::string& piece, std::size_t limit) {
     text += piece;
     // Each cluster takes at least one byte: a text of at most `limit` bytes is within the limit.
     if (text.size() <= limit) return;
-    const auto starts = boundaries(text);
+    const auto starts = graphemeBoundaries(text);
     const std::size_t count = starts.size() - 1;
     if (count <= limit) return;
     text.erase(0, starts[count - limit]);

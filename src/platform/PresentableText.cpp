@@ -1,11 +1,9 @@
 #include "platform/PresentableText.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
+#include "platform/GraphemeText.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,27 +78,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// Byte offsets where each grapheme cluster of well-formed `text` starts, and the end.
-std::vector<std::size_t> clusterBoundaries(const std::string& text) {
-    std::vector<std::size_t> result;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<UText, decltype(&utext_close)> owned(utext, &utext_close);
-    std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !iterator) {
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) result.push_back(i);
-        }
-        return result;
-    }
-    iterator->setText(utext, status);
-    for (int32_t boundary = iterator->first(); boundary != icu::BreakIterator::DONE; boundary = iterator->next()) {
-        result.push_back(static_cast<std::size_t>(boundary));
-    }
-    return result;
-}
-
 }  // namespace
 
 std::string withoutControlCharacters(std::string_view text) {
@@ -150,7 +127,7 @@ std::string presentableText(std::string_view text, std::size_t limit) {
         ++codePoints;
     }
 
-    const std::vector<std::size_t> starts = clusterBoundaries(cleaned);
+    const std::vector<std::size_t> starts = graphemeBoundaries(cleaned);
     const std::size_t clusters = starts.size() - 1;
     if (!stoppedEarly && clusters <= limit) return cleaned;
     // When cleaning stopped early the last cluster may be missing its marks: never keep it.
