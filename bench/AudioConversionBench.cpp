@@ -1,20 +1,21 @@
 // Cost of turning captured audio into 24 kHz PCM16 mono, and of the delivery thread's hand-off.
 #include "AllocationCounter.h"
-#include "audio/MicrophonePcmConverter.h"
 #include "audio/CapturePcmConverter.h"
 #include "audio/CaptureProcessor.h"
+#include "audio/MicrophonePcmConverter.h"
 #include "audio/PcmResampler.h"
 #include "model/PcmAudioChunk.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
-#include <cstring>
+#include <thread>
 
 namespace orvanelle {
 namespace {
 
-using namespace platform::audio;
+using platform::audio::FrameFormat;
 
 constexpr int rate = 48'000;
 constexpr int deliveryFrames = 480;  // 10 ms
@@ -22,40 +23,24 @@ constexpr int deliveriesPerSecond = rate / deliveryFrames;
 
 float tone(int frame) { return 0.4F * static_cast<float>(std::sin(2 * 3.14159265 * 440 * frame / rate)); }
 
-Bytes bytesOf(const std::vector<float>& values) {
-    Bytes bytes(values.size() * 4);
-    std::memcpy(bytes.data(), values.data(), bytes.size());
-    return bytes;
-}
-
-std::vector<CapturedAudioBuffer> interleavedFloat() {
+// Interleaved frames with the tone on every channel.
+std::vector<float> toneFrames(int frames, std::uint32_t channels) {
     std::vector<float> samples;
-    for (int i = 0; i < deliveryFrames; ++i) {
-        samples.push_back(tone(i));
-        samples.push_back(tone(i));
+    for (int i = 0; i < frames; ++i) {
+        for (std::uint32_t c = 0; c < channels; ++c) samples.push_back(tone(i));
     }
-    return {{bytesOf(samples), 2}};
+    return samples;
 }
 
-std::vector<CapturedAudioBuffer> planarFloat() {
-    std::vector<float> channel;
-    for (int i = 0; i < deliveryFrames; ++i) channel.push_back(tone(i));
-    return {{bytesOf(channel), 1}, {bytesOf(channel), 1}};
+void countOutputSamples(benchmark::State& state, std::size_t outputSamples) {
+    state.counters["ns_per_output_sample"] = benchmark::Counter(
+        static_cast<double>(outputSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-std::vector<CapturedAudioBuffer> interleavedInt16() {
-    Bytes bytes(deliveryFrames * 4);
-    for (int i = 0; i < deliveryFrames; ++i) {
-        const auto s = static_cast<std::int16_t>(tone(i) * 32767);
-        pcm16::setSample(bytes, static_cast<std::size_t>(2 * i), s);
-        pcm16::setSample(bytes, static_cast<std::size_t>(2 * i + 1), s);
-    }
-    return {{bytes, 2}};
-}
-
-// One second of capture, delivered in 10 ms buffers, per iteration.
-void convertOneSecond(benchmark::State& state, const std::vector<CapturedAudioBuffer>& delivery,
-                      const AudioStreamBasicDescription& format) {
+// One second of capture, delivered in 10 ms pieces, per iteration.
+void convertOneSecond(benchmark::State& state, std::uint32_t channels) {
+    const auto delivery = toneFrames(deliveryFrames, channels);
+    const FrameFormat format{rate, channels};
     std::size_t outputSamples = 0;
     for (auto _ : state) {
         for (int d = 0; d < deliveriesPerSecond; ++d) {
@@ -64,22 +49,12 @@ void convertOneSecond(benchmark::State& state, const std::vector<CapturedAudioBu
             benchmark::DoNotOptimize(pcm);
         }
     }
-    state.counters["ns_per_output_sample"] = benchmark::Counter(
-        static_cast<double>(outputSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countOutputSamples(state, outputSamples);
 }
 
-void BM_TapFloat32Interleaved(benchmark::State& state) {
-    convertOneSecond(state, interleavedFloat(), float32Format(rate, 2));
-}
-void BM_TapFloat32NonInterleaved(benchmark::State& state) {
-    convertOneSecond(state, planarFloat(), float32Format(rate, 2, true));
-}
-void BM_TapInt16Interleaved(benchmark::State& state) {
-    convertOneSecond(state, interleavedInt16(),
-                     AudioStreamBasicDescription{rate, kAudioFormatLinearPCM,
-                                                 kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 4, 1, 4, 2,
-                                                 16, 0});
-}
+void BM_CaptureStereo(benchmark::State& state) { convertOneSecond(state, 2); }
+// A 5.1 sink's monitor: the down-mix dominates.
+void BM_CaptureSixChannels(benchmark::State& state) { convertOneSecond(state, 6); }
 
 void BM_ResamplerAlone(benchmark::State& state) {
     Bytes mono(deliveryFrames * 2);
@@ -94,60 +69,59 @@ void BM_ResamplerAlone(benchmark::State& state) {
             benchmark::DoNotOptimize(out);
         }
     }
-    state.counters["ns_per_output_sample"] = benchmark::Counter(
-        static_cast<double>(outputSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countOutputSamples(state, outputSamples);
 }
 
+// One second of the microphone in 1024-frame pieces.
 void BM_MicrophoneOneSecond(benchmark::State& state) {
-    AudioPCMBuffer buffer{{rate, 1}, 1024, {std::vector<float>(1024)}};
-    for (int i = 0; i < 1024; ++i) buffer.channels[0][static_cast<std::size_t>(i)] = tone(i);
-    const int buffers = (rate + 1023) / 1024;
+    const auto piece = toneFrames(1024, 1);
+    const int pieces = (rate + 1023) / 1024;
     std::size_t outputSamples = 0;
+    MicrophonePcmConverter converter;
     for (auto _ : state) {
-        for (int b = 0; b < buffers; ++b) {
-            auto pcm = MicrophonePcmConverter::convert(buffer);
-            outputSamples += pcm16::sampleCount(*pcm);
+        for (int p = 0; p < pieces; ++p) {
+            auto pcm = converter.convert(piece, {rate, 1});
+            if (pcm) outputSamples += pcm16::sampleCount(*pcm);
             benchmark::DoNotOptimize(pcm);
         }
     }
-    state.counters["ns_per_output_sample"] = benchmark::Counter(
-        static_cast<double>(outputSamples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countOutputSamples(state, outputSamples);
 }
 
-// What one delivery costs the layer's delivery thread: copy the buffers and hand them off.
-void deliveryHandOff(benchmark::State& state, bool planar) {
+// What one delivery costs the capture's delivery thread: copy the frames and hand them off. Each
+// iteration hands off as many deliveries as may wait, timed, then lets the processing thread catch
+// up untimed, so every delivery timed is queued rather than dropped. The queue's vectors allocate
+// once each, then never again.
+void BM_DeliveryHandOff(benchmark::State& state) {
     auto [stream, producer] = platform::AsyncStream<PcmAudioChunk>::make(platform::StreamBuffering::newest(64));
-    CaptureProcessor processor(float32Format(rate, 2, planar), producer, nullptr, "bench.capture");
-    std::vector<float> interleaved(2 * deliveryFrames, 0.25F);
-    std::vector<float> channel(deliveryFrames, 0.25F);
-    std::vector<AudioBuffer> list;
-    if (planar) {
-        list = {{1, deliveryFrames * 4, channel.data()}, {1, deliveryFrames * 4, channel.data()}};
-    } else {
-        list = {{2, deliveryFrames * 8, interleaved.data()}};
-    }
+    CaptureProcessor processor(CapturePcmConverter::convert, producer, nullptr, "bench.capture");
+    const std::vector<float> frames(2 * deliveryFrames, 0.25F);
+    const FrameFormat format{rate, 2};
+    std::chrono::nanoseconds handingOff{0};
     std::size_t deliveries = 0;
-    const std::size_t before = bench::allocationsOnThisThread();
+    std::size_t allocations = 0;
     for (auto _ : state) {
-        processor.capture(list);
-        ++deliveries;
+        const std::size_t allocationsBefore = bench::allocationsOnThisThread();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < CaptureProcessor::maxPendingBuffers; ++i) processor.capture(frames, format);
+        const auto batch = std::chrono::steady_clock::now() - start;
+        allocations += bench::allocationsOnThisThread() - allocationsBefore;
+        handingOff += batch;
+        deliveries += CaptureProcessor::maxPendingBuffers;
+        state.SetIterationTime(std::chrono::duration<double>(batch).count());
+        while (processor.pendingBufferCount() > 0) std::this_thread::yield();
     }
-    const std::size_t allocations = bench::allocationsOnThisThread() - before;
-    state.counters["allocations_per_delivery"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::size_t>(1, deliveries));
-    state.counters["buffers_per_delivery"] = static_cast<double>(list.size());
+    const auto counted = static_cast<double>(std::max<std::size_t>(1, deliveries));
+    state.counters["ns_per_delivery"] = static_cast<double>(handingOff.count()) / counted;
+    state.counters["allocations_per_delivery"] = static_cast<double>(allocations) / counted;
+    state.counters["dropped"] = static_cast<double>(processor.droppedDeliveries());
 }
 
-void BM_DeliveryHandOffInterleaved(benchmark::State& state) { deliveryHandOff(state, false); }
-void BM_DeliveryHandOffNonInterleaved(benchmark::State& state) { deliveryHandOff(state, true); }
-
-BENCHMARK(BM_TapFloat32Interleaved)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TapFloat32NonInterleaved)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TapInt16Interleaved)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureStereo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureSixChannels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ResamplerAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MicrophoneOneSecond)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DeliveryHandOffInterleaved);
-BENCHMARK(BM_DeliveryHandOffNonInterleaved);
+BENCHMARK(BM_DeliveryHandOff)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orvanelle

@@ -10,7 +10,7 @@
 #include "credentials/LibsecretItemStore.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextCollation.h"
-#include "platform/audio/pulse/PulseAudioLayer.h"
+#include "platform/audio/pulse/PulseAudioSoundServer.h"
 #include "platform/XdgBrowserOpener.h"
 #include "platform/network/BeastNetworkSession.h"
 #include "platform/network/TlsConfiguration.h"
@@ -39,8 +39,8 @@ std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform)
 
 // The sound server (PulseAudio, or PipeWire through pipewire-pulse) and the order its names sort
 // in. Nothing connects until the first request.
-struct SoundServer {
-    platform::audio::AudioLayer layer;
+struct Sound {
+    std::shared_ptr<platform::audio::SoundServer> server;
     std::shared_ptr<const platform::TextCollation> collation;
 };
 
@@ -54,11 +54,11 @@ std::string sinkGuardProgram() {
     return std::filesystem::exists(guard, error) ? guard.string() : std::string();
 }
 
-SoundServer soundServer(AppPlatform& platform) {
+Sound soundServer(AppPlatform& platform) {
     const auto& app = platform.configuration();
     const auto& languages = platform.preferredLanguages();
-    return {platform::audio::pulse::makePulseAudioLayer({"Orvanelle", app.appIdentifier, app.identifierPrefix},
-                                                        sinkGuardProgram()),
+    return {platform::audio::pulse::makePulseAudioSoundServer({"Orvanelle", app.appIdentifier, app.identifierPrefix},
+                                                              sinkGuardProgram()),
             std::make_shared<const platform::TextCollation>(languages.empty() ? "en_US" : languages.front())};
 }
 
@@ -70,7 +70,7 @@ std::shared_ptr<CredentialStore> CompositionRoot::makeSecretStore(AppPlatform& p
 
 std::shared_ptr<AudioRoutingCatalog> CompositionRoot::makeRoutingCatalog(AppPlatform& platform) {
     auto sound = soundServer(platform);
-    return std::make_shared<SoundServerRoutingCatalog>(sound.layer.hardware, sound.collation);
+    return std::make_shared<SoundServerRoutingCatalog>(sound.server, sound.collation);
 }
 
 std::shared_ptr<SettingsFileStore> CompositionRoot::makeSettingsStore(AppPlatform& platform) {
@@ -105,11 +105,11 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
     // One connection to the sound server under the audio service and the routing lists; a run
     // from and to files replaces only the service.
     auto sound = soundServer(platform);
-    graph.routingCatalog = std::make_shared<SoundServerRoutingCatalog>(sound.layer.hardware, sound.collation);
+    graph.routingCatalog = std::make_shared<SoundServerRoutingCatalog>(sound.server, sound.collation);
     std::shared_ptr<TranslationAudioIO> audio = audioIO;
     if (!audio) {
         // Start and stop may wait for the sound server: they run on the pool, never on the main thread.
-        audio = std::make_shared<SoundServerAudioIO>(sound.layer, platform.backgroundExecutor(), *platform.localization(),
+        audio = std::make_shared<SoundServerAudioIO>(sound.server, platform.backgroundExecutor(), *platform.localization(),
                                                      sound.collation, SoundServerAudioIO::Options{app.identifierPrefix, {}}, platform.logSink());
     }
 

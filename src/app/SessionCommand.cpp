@@ -7,6 +7,7 @@
 #include "audio/FileAudioIO.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -16,14 +17,34 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvanelle {
 
 namespace asio = boost::asio;
 using Property = TranslationViewModel::Property;
+
+namespace {
+
+// Standard output when it is a pipe, watched for its reader going away: a quiet session (text
+// mode prints only when something is said) learns of it at once, not at its next line. Nothing
+// for a terminal (a hang-up says it) or a file (it never goes away).
+std::optional<asio::posix::stream_descriptor> closedPipeWatch(asio::io_context& context, const std::ostream& output) {
+    if (&output != &std::cout) return std::nullopt;
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return std::nullopt;
+    const int watched = ::dup(STDOUT_FILENO);
+    if (watched < 0) return std::nullopt;
+    return asio::posix::stream_descriptor(context, watched);
+}
+
+}  // namespace
 
 std::shared_ptr<TranslationAudioIO> SessionCommand::recordingAudio(const HeadlessOptions& options,
                                                                    const std::shared_ptr<bool>& drained) const {
@@ -121,6 +142,16 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
             signals.async_wait(onSignal);
         };
     signals.async_wait(onSignal);
+    // The write end of a pipe reports an error once its reader has closed it.
+    auto pipeWatch = closedPipeWatch(mainContext, context_.output());
+    if (pipeWatch) {
+        pipeWatch->async_wait(asio::posix::stream_descriptor::wait_error, [&](const boost::system::error_code& error) {
+            if (error || outputLost) return;
+            outputLost = true;
+            exitStatus = 1;
+            stopSession();
+        });
+    }
     model.toggleTranslation();
     context_.runUntil([&] { return (finished || *drained) && model.pendingTaskCount() == 0; });
     if (*drained && !finished) {
@@ -129,6 +160,7 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
     }
     signals.cancel();
     errorGrace.cancel();
+    if (pipeWatch) pipeWatch->cancel();
     if (exitStatus != 0 && model.lastErrorMessage() && !options.json) context_.complain(*model.lastErrorMessage());
     mainContext.restart();
     mainContext.poll();

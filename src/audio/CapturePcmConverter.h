@@ -1,20 +1,18 @@
 #pragma once
 
-#include "audio/CapturedAudioBuffer.h"
-#include "platform/audio/AudioTypes.h"
 #include "model/Bytes.h"
+#include "platform/audio/SoundServer.h"
 
 #include <optional>
 #include <span>
 
 namespace orvanelle {
 
-// Turns the buffers of a tap delivery into 24 kHz PCM16 mono: float32 or int16, interleaved or
-// one buffer per channel, little-endian. Other layouts give nothing.
+// Turns captured playback into 24 kHz PCM16 mono: channels averaged, then resampled by linear
+// interpolation, each delivery on its own. A format without channels or rate gives nothing.
 namespace CapturePcmConverter {
 
-[[nodiscard]] std::optional<Bytes> convert(std::span<const CapturedAudioBuffer> buffers,
-                                           const platform::audio::AudioStreamBasicDescription& format);
+[[nodiscard]] std::optional<Bytes> convert(std::span<const float> frames, platform::audio::FrameFormat format);
 
 }  // namespace CapturePcmConverter
 

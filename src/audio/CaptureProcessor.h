@@ -1,60 +1,61 @@
 #pragma once
 
-#include "audio/CapturedAudioBuffer.h"
 #include "audio/PcmPlaybackChannel.h"
-#include "platform/AsyncStream.h"
-#include "platform/audio/AudioTypes.h"
 #include "model/PcmAudioChunk.h"
-
-#include <boost/container/small_vector.hpp>
+#include "platform/AsyncStream.h"
+#include "platform/audio/SoundServer.h"
 
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvanelle {
 
-// Takes tap deliveries off the layer's delivery thread and turns them into capture chunks on a
+// Takes captured frames off the capture's delivery thread and turns them into capture chunks on a
 // processing thread of its own. The delivery thread only copies and hands off: at most 32
-// deliveries wait, more are dropped there. Conversion, the original monitor and the stream yield
-// happen on the processing thread.
+// deliveries wait, more are dropped there and counted. Conversion, the original monitor and the
+// stream yield happen on the processing thread.
 class CaptureProcessor {
 public:
     static constexpr std::int32_t maxPendingBuffers = 32;
-    // One delivery's buffers; two fit without a separate allocation (stereo, one per channel).
-    using Delivery = boost::container::small_vector<CapturedAudioBuffer, 2>;
+    using Converter = std::function<std::optional<Bytes>(std::span<const float>, platform::audio::FrameFormat)>;
 
-    CaptureProcessor(platform::audio::AudioStreamBasicDescription format,
-                                     platform::AsyncStream<PcmAudioChunk>::Producer producer,
-                                     std::shared_ptr<PcmPlaybackChannel> originalMonitor,
-                                     std::string queueLabel);
+    CaptureProcessor(Converter convert, platform::AsyncStream<PcmAudioChunk>::Producer producer,
+                     std::shared_ptr<PcmPlaybackChannel> originalMonitor, std::string queueLabel);
     // Drops what still waits and joins the processing thread.
     ~CaptureProcessor();
     CaptureProcessor(const CaptureProcessor&) = delete;
     CaptureProcessor& operator=(const CaptureProcessor&) = delete;
 
-    // On the delivery thread: copies the buffers and queues them, or drops them when 32 wait.
-    void capture(platform::audio::AudioBufferList input);
+    // On the delivery thread: copies the frames and queues them, or drops them when 32 wait.
+    void capture(std::span<const float> frames, platform::audio::FrameFormat format);
     // From now on deliveries, waiting or new, produce nothing.
     void markStopped();
 
     [[nodiscard]] const std::shared_ptr<PcmPlaybackChannel>& originalMonitor() const { return originalMonitor_; }
     [[nodiscard]] const std::string& queueLabel() const { return queueLabel_; }
     [[nodiscard]] std::int32_t pendingBufferCount() const;
-
-    // Every buffer with data, each with at least one channel; nothing when none has data.
-    [[nodiscard]] static std::optional<Delivery> copyBuffers(platform::audio::AudioBufferList input);
+    // Deliveries dropped because 32 were waiting.
+    [[nodiscard]] std::uint64_t droppedDeliveries() const;
 
 private:
+    struct Delivery {
+        std::vector<float> samples;
+        platform::audio::FrameFormat format;
+    };
+
     void processLoop();
     void process(const Delivery& delivery);
 
-    const platform::audio::AudioStreamBasicDescription format_;
+    const Converter convert_;
     const platform::AsyncStream<PcmAudioChunk>::Producer producer_;
     const std::shared_ptr<PcmPlaybackChannel> originalMonitor_;
     const std::string queueLabel_;
@@ -65,7 +66,9 @@ private:
     bool isStopped_ = false;
     bool exiting_ = false;
     std::int32_t pendingBufferCount_ = 0;
-    // Deliveries not yet taken by the processing thread; never more than `maxPendingBuffers`.
+    std::uint64_t dropped_ = 0;
+    // Deliveries not yet taken by the processing thread; their vectors keep their capacity, so a
+    // steady capture allocates nothing per delivery.
     std::array<Delivery, maxPendingBuffers> waiting_;
     std::size_t firstWaiting_ = 0;
     std::size_t waitingCount_ = 0;

@@ -44,11 +44,11 @@ SndfilePtr openInput(const std::filesystem::path& path, SF_INFO& info) {
     info = SF_INFO{};
     SndfilePtr file(sf_open(path.c_str(), SFM_READ, &info));
     if (!file) {
-        throw TranslationAudioIOError::audioEngineStartFailed("Cannot read the audio file \"" + path.string() +
+        throw TranslationAudioIOError::audioFileFailed("Cannot read the audio file \"" + path.string() +
                                                               "\": " + sf_strerror(nullptr));
     }
     if (info.channels < 1 || info.samplerate < 1) {
-        throw TranslationAudioIOError::audioEngineStartFailed("The audio file \"" + path.string() +
+        throw TranslationAudioIOError::audioFileFailed("The audio file \"" + path.string() +
                                                               "\" has no channels or no sample rate.");
     }
     return file;
@@ -61,7 +61,7 @@ SndfilePtr createOutput(const std::filesystem::path& path) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SndfilePtr file(sf_open(path.c_str(), SFM_WRITE, &info));
     if (!file) {
-        throw TranslationAudioIOError::audioEngineStartFailed("Cannot create the output file \"" + path.string() +
+        throw TranslationAudioIOError::audioFileFailed("Cannot create the output file \"" + path.string() +
                                                               "\": " + sf_strerror(nullptr));
     }
     return file;
@@ -73,7 +73,7 @@ SoxrPtr createResampler(const std::filesystem::path& path, int inputRate) {
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     SoxrPtr resampler(soxr_create(inputRate, pcm16::sampleRate, 1, &error, &io, &quality, nullptr));
     if (!resampler || error) {
-        throw TranslationAudioIOError::audioEngineStartFailed("Cannot convert the audio file \"" + path.string() +
+        throw TranslationAudioIOError::audioFileFailed("Cannot convert the audio file \"" + path.string() +
                                                               "\" to 24 kHz: " + (error ? error : "unknown error"));
     }
     return resampler;

@@ -1,36 +1,32 @@
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
 #include "model/Bytes.h"
+#include "platform/audio/SoundServer.h"
 
-#include <cstdint>
-#include <mutex>
 #include <optional>
+#include <span>
+
+struct soxr;
 
 namespace orvanelle {
 
-// Hands one microphone buffer to the converter, exactly once, whichever thread asks.
-class MicrophonePcmInputProvider {
+// Turns the microphone's pieces into 24 kHz PCM16 mono: channels averaged, then resampled with
+// libsoxr. One converter follows one capture: its filter carries over from piece to piece, so
+// the joins are not heard as clicks; a new format starts afresh. Not for use by two threads at once.
+class MicrophonePcmConverter {
 public:
-    explicit MicrophonePcmInputProvider(platform::audio::AudioPCMBuffer buffer) : buffer_(std::move(buffer)) {}
+    MicrophonePcmConverter() = default;
+    ~MicrophonePcmConverter();
+    MicrophonePcmConverter(const MicrophonePcmConverter&) = delete;
+    MicrophonePcmConverter& operator=(const MicrophonePcmConverter&) = delete;
 
-    // The buffer on the first call; nothing on every later one.
-    std::optional<platform::audio::AudioPCMBuffer> take();
+    // The PCM of the next piece; nothing for a format without channels or rate, a piece without a
+    // whole frame, or a piece that only fills the filter.
+    [[nodiscard]] std::optional<Bytes> convert(std::span<const float> frames, platform::audio::FrameFormat format);
 
 private:
-    std::mutex lock_;
-    std::optional<platform::audio::AudioPCMBuffer> buffer_;
+    soxr* resampler_ = nullptr;
+    platform::audio::FrameFormat format_{};
 };
-
-// Turns one microphone buffer into 24 kHz PCM16 mono through the sample-rate converter. A new
-// converter for every buffer: nothing carries over from one buffer to the next.
-namespace MicrophonePcmConverter {
-
-[[nodiscard]] std::optional<Bytes> convert(const platform::audio::AudioPCMBuffer& buffer);
-
-// The output frames reserved for `frameLength` input frames at `inputSampleRate`.
-[[nodiscard]] std::uint32_t outputCapacity(std::uint32_t frameLength, double inputSampleRate);
-
-}  // namespace MicrophonePcmConverter
 
 }  // namespace orvanelle

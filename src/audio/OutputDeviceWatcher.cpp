@@ -1,6 +1,7 @@
 #include "audio/OutputDeviceWatcher.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 
@@ -27,6 +28,12 @@ void OutputDeviceWatcher::start() {
     });
 }
 
+void OutputDeviceWatcher::check() {
+    asio::post(queue_, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->evaluate();
+    });
+}
+
 void OutputDeviceWatcher::cancel() {
     {
         std::lock_guard guard(lock_);
@@ -48,18 +55,22 @@ void OutputDeviceWatcher::poll() {
     {
         std::lock_guard guard(lock_);
         if (cancelled_) return;
-        if (!hasReportedUnavailable_ && selection_.kind() != OutputDeviceSelection::Case::systemDefault) {
-            const auto devices = listDevices_();
-            const bool present = std::any_of(devices.begin(), devices.end(), [this](const OutputDevice& device) {
-                return device.uid == selection_.uid();
-            });
-            if (!present) {
-                hasReportedUnavailable_ = true;
-                onUnavailable_();
-            }
-        }
     }
+    evaluate();
     schedule(timing_.interval);
+}
+
+void OutputDeviceWatcher::evaluate() {
+    std::lock_guard guard(lock_);
+    if (cancelled_ || hasReportedUnavailable_ || selection_.kind() == OutputDeviceSelection::Case::systemDefault) return;
+    const auto devices = listDevices_();
+    const bool present = std::any_of(devices.begin(), devices.end(), [this](const OutputDevice& device) {
+        return device.uid == selection_.uid();
+    });
+    if (!present) {
+        hasReportedUnavailable_ = true;
+        onUnavailable_();
+    }
 }
 
 }  // namespace orvanelle

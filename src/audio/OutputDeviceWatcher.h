@@ -16,14 +16,15 @@
 
 namespace orvanelle {
 
-// Polls the output devices while a session plays on a chosen one, and reports once when that
-// device is no longer listed. Never reports after `cancel()` has returned.
+// Watches the output devices while a session plays on a chosen one, and reports once when that
+// device is no longer listed. The sound server's sink events call `check()`; a slow poll is the
+// safety net for an event that never came. Never reports after `cancel()` has returned.
 class OutputDeviceWatcher : public std::enable_shared_from_this<OutputDeviceWatcher> {
 public:
     using DeviceLister = std::function<std::vector<OutputDevice>()>;
     struct Timing {
         std::chrono::milliseconds firstPoll{1000};
-        std::chrono::milliseconds interval{2000};
+        std::chrono::milliseconds interval{10'000};
     };
 
     OutputDeviceWatcher(OutputDeviceSelection selection, std::function<void()> onUnavailable,
@@ -31,6 +32,8 @@ public:
                                    Timing timing, std::string queueLabel);
 
     void start();
+    // Looks at the devices now, from any thread (a sink event).
+    void check();
     void cancel();
 
     [[nodiscard]] const std::string& queueLabel() const { return queueLabel_; }
@@ -38,6 +41,8 @@ public:
 private:
     void schedule(std::chrono::milliseconds delay);
     void poll();
+    // Reports when the device is gone; expects to run on the queue.
+    void evaluate();
 
     const OutputDeviceSelection selection_;
     const std::function<void()> onUnavailable_;

@@ -1,49 +1,42 @@
 #include "audio/OutputDevices.h"
 
-#include "audio/AudioObjects.h"
 #include "audio/TranslationAudioIOError.h"
 
 #include <algorithm>
 
 namespace orvanelle::OutputDevices {
 
-using platform::audio::AudioHardware;
-using platform::audio::AudioObjectID;
-using platform::audio::noErr;
+using platform::audio::Sink;
+using platform::audio::SoundServer;
+using platform::audio::SoundServerError;
 
-std::vector<OutputDevice> outputDevices(AudioHardware& hardware, const platform::TextCollation& collation) {
-    std::vector<AudioObjectID> devices;
+std::vector<OutputDevice> outputDevices(SoundServer& server, const platform::TextCollation& collation) {
+    std::vector<Sink> sinks;
     try {
-        devices = AudioObjects::audioObjectIDs(hardware, AudioHardware::ObjectList::devices);
-    } catch (const TranslationAudioIOError&) {
+        sinks = server.sinks();
+    } catch (const SoundServerError&) {
         return {};
     }
     std::vector<OutputDevice> listed;
-    for (const AudioObjectID device : devices) {
-        if (AudioObjects::outputChannelCount(hardware, device) < 1) continue;
-        std::uint32_t alive = 0;
-        if (hardware.deviceIsAlive(device, alive) != noErr || alive == 0) continue;
-        std::optional<std::string> uid;
-        if (hardware.deviceUID(device, uid) != noErr || !uid) continue;
-        std::optional<std::string> name;
-        if (hardware.deviceName(device, name) != noErr || !name) continue;
-        listed.push_back(OutputDevice{std::move(*uid), std::move(*name)});
+    for (auto& sink : sinks) {
+        if (sink.channels < 1 || sink.name.empty()) continue;
+        std::string name = sink.description.empty() ? sink.name : std::move(sink.description);
+        listed.push_back(OutputDevice{std::move(sink.name), std::move(name)});
     }
-    std::stable_sort(listed.begin(), listed.end(),
-                     [&collation](const OutputDevice& a, const OutputDevice& b) {
-                         return collation.less(a.name, b.name);
-                     });
+    std::stable_sort(listed.begin(), listed.end(), [&collation](const OutputDevice& a, const OutputDevice& b) {
+        return collation.less(a.name, b.name);
+    });
     return listed;
 }
 
-std::optional<AudioObjectID> deviceID(AudioHardware& hardware, const OutputDeviceSelection& selection) {
+std::optional<std::string> sinkName(SoundServer& server, const OutputDeviceSelection& selection) {
     if (selection.kind() == OutputDeviceSelection::Case::systemDefault) return std::nullopt;
-    AudioObjectID device = 0;
-    AudioObjects::check(hardware.translateUIDToDevice(selection.uid(), device), "Find selected output device");
-    if (device == 0 || AudioObjects::outputChannelCount(hardware, device) <= 0) {
-        throw TranslationAudioIOError::outputDeviceUnavailable(selection.name());
-    }
-    return device;
+    const auto sinks = server.sinks();
+    const bool listed = std::any_of(sinks.begin(), sinks.end(), [&](const Sink& sink) {
+        return sink.name == selection.uid() && sink.channels > 0;
+    });
+    if (!listed) throw TranslationAudioIOError::outputDeviceUnavailable(selection.name());
+    return selection.uid();
 }
 
 }  // namespace orvanelle::OutputDevices

@@ -6,24 +6,19 @@
 
 namespace orvanelle {
 
-using platform::audio::AudioFormat;
-using platform::audio::AudioPCMBuffer;
-
 namespace {
 constexpr double silentGain = 0.001;
 }
 
-AudioFormat playbackFormat() { return AudioFormat{pcm16::sampleRate, 1}; }
+platform::audio::FrameFormat playbackFormat() { return {pcm16::sampleRate, 1}; }
 
-std::optional<AudioPCMBuffer> makePlaybackBuffer(const Bytes& pcm16) {
-    if (pcm16.size() < 2) return std::nullopt;
+std::vector<float> playbackFrames(const Bytes& pcm16) {
     const std::size_t frames = pcm16::sampleCount(pcm16);
-    AudioPCMBuffer buffer{playbackFormat(), static_cast<std::uint32_t>(frames), {std::vector<float>(frames)}};
-    auto& samples = buffer.channels.front();
+    std::vector<float> samples(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         samples[i] = std::clamp(static_cast<float>(pcm16::sample(pcm16, i)) / 32768.0F, -1.0F, 1.0F);
     }
-    return buffer;
+    return samples;
 }
 
 std::size_t keepNewestFrames(Bytes& pcm16, std::size_t limitFrames) {
@@ -34,20 +29,16 @@ std::size_t keepNewestFrames(Bytes& pcm16, std::size_t limitFrames) {
     return dropped;
 }
 
-void schedule(platform::audio::AudioPlayerNode& player, AudioPCMBuffer buffer) {
-    player.scheduleBuffer(std::move(buffer));
-    if (!player.isPlaying()) player.play();
-}
-
 void PcmPlaybackChannel::play(const Bytes& pcm16) {
-    std::shared_ptr<platform::audio::AudioPlayerNode> player;
+    std::shared_ptr<platform::audio::Playback> playback;
     {
         std::lock_guard guard(lock_);
         if (gain_ <= silentGain) return;
-        player = player_;
+        playback = playback_;
     }
-    if (pcm16.empty() || !player) return;
-    if (auto buffer = makePlaybackBuffer(pcm16)) schedule(*player, std::move(*buffer));
+    if (!playback) return;
+    const auto frames = playbackFrames(pcm16);
+    if (!frames.empty()) playback->enqueue(frames);
 }
 
 void PcmPlaybackChannel::setGain(double gain) {

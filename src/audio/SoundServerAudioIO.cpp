@@ -1,26 +1,20 @@
 #include "audio/SoundServerAudioIO.h"
 
-#include "audio/AudioObjects.h"
-#include "audio/OutputDevices.h"
-#include "audio/PlayingApplications.h"
-#include "audio/MicrophonePcmConverter.h"
-#include "audio/PcmPlaybackChannel.h"
-#include "model/PcmAudioChunk.h"
+#include "audio/CapturePcmConverter.h"
 #include "audio/CaptureProcessor.h"
+#include "audio/MicrophonePcmConverter.h"
+#include "audio/OutputDevices.h"
+#include "audio/PcmPlaybackChannel.h"
+#include "audio/PlayingApplications.h"
 #include "audio/TranslationAudioIOError.h"
+#include "model/PcmAudioChunk.h"
 #include "platform/Task.h"
 #include "settings/TranslationSettingsTitles.h"
 
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/uuid/random_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <mutex>
 
 namespace orvanelle {
@@ -28,57 +22,43 @@ namespace orvanelle {
 namespace asio = boost::asio;
 using platform::AsyncStream;
 using platform::StreamBuffering;
-using namespace platform::audio;
+using platform::audio::CaptureRequest;
+using platform::audio::Playback;
+using platform::audio::PlaybackRequest;
+using platform::audio::SoundServer;
+using platform::audio::SoundServerError;
 
 namespace {
 
 constexpr std::size_t maxQueuedCaptureChunks = 64;
 
-struct Gains {
-    double original = 0.0;
-    double translated = 1.0;
-};
-
 // What `lower`, `mute` and `leaveAlone` mean for the re-played original.
 double originalGain(OriginalAudioMode mode) { return mode == OriginalAudioMode::lower ? 0.2 : 0.0; }
 
-TapMuteBehavior muteBehavior(OriginalAudioMode mode) {
-    return mode == OriginalAudioMode::leaveAlone ? TapMuteBehavior::unmuted : TapMuteBehavior::mutedWhenTapped;
-}
-
-std::string newUUID() {
-    std::string text = boost::uuids::to_string(boost::uuids::random_generator()());
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
-// Waits for the one answer of a permission request, resumed on the caller's executor.
-asio::awaitable<bool> requestMicrophonePermission(CaptureAuthorization& authorization) {
-    CaptureAuthorization* asking = &authorization;
-    auto initiation = [asking](auto handler) {
-        using Handler = decltype(handler);
-        auto pending = std::make_shared<std::optional<Handler>>(std::move(handler));
-        auto answered = std::make_shared<std::atomic<bool>>(false);
-        asking->requestAudioCaptureAccess([pending, answered](bool granted) {
-            if (answered->exchange(true)) return;
-            auto resume = std::move(**pending);
-            pending->reset();
-            auto executor = asio::get_associated_executor(resume);
-            asio::post(executor, [resume = std::move(resume), granted]() mutable { std::move(resume)(granted); });
-        });
-    };
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(bool)>(std::move(initiation),
-                                                                                      asio::use_awaitable);
+CaptureRequest captureRequest(const CaptureSource& source, OriginalAudioMode mode, std::string streamName) {
+    CaptureRequest request;
+    switch (source.kind()) {
+        case CaptureSource::Case::systemAudio: request.kind = CaptureRequest::Kind::everythingElse; break;
+        case CaptureSource::Case::selectedApp:
+            request.kind = CaptureRequest::Kind::applications;
+            request.appIDs = {source.appID()};
+            break;
+        case CaptureSource::Case::microphone: request.kind = CaptureRequest::Kind::microphone; break;
+    }
+    // Lowering silences the original too; what is heard of it is our quiet re-play.
+    request.silenceOriginals = mode != OriginalAudioMode::leaveAlone;
+    request.streamName = std::move(streamName);
+    return request;
 }
 
 }  // namespace
 
 class SoundServerAudioIO::Core : public std::enable_shared_from_this<Core> {
 public:
-    Core(AudioLayer layer, const asio::any_io_executor& executor, const platform::Localization& localization,
-         std::shared_ptr<const platform::TextCollation> collation, Options options,
-         const std::shared_ptr<platform::LogSink>& logSink)
-        : layer_(std::move(layer)),
+    Core(std::shared_ptr<SoundServer> server, const asio::any_io_executor& executor,
+         const platform::Localization& localization, std::shared_ptr<const platform::TextCollation> collation,
+         Options options, const std::shared_ptr<platform::LogSink>& logSink)
+        : server_(std::move(server)),
           executor_(executor),
           queue_(asio::make_strand(executor)),
           localization_(localization),
@@ -87,10 +67,8 @@ public:
           logger_(logSink, options_.identifierPrefix, "audio") {}
 
     [[nodiscard]] const asio::strand<asio::any_io_executor>& queue() const { return queue_; }
-    [[nodiscard]] CaptureAuthorization& authorization() const { return *layer_.authorization; }
 
-    AsyncStream<PcmAudioChunk> startProcessTapCapture(const TranslationSettings& settings);
-    AsyncStream<PcmAudioChunk> startMicrophoneCapture(const TranslationSettings& settings, bool granted);
+    AsyncStream<PcmAudioChunk> start(const TranslationSettings& settings);
     void updateSettings(const TranslationSettings& settings);
     void playTranslatedAudio(const Bytes& audio);
     std::optional<std::string> consumeUnexpectedStopErrorMessage();
@@ -99,61 +77,38 @@ public:
     // message of an unexpected stop for the runtime to collect.
     void stopAfterTermination(std::uint64_t session);
     bool isActive() const;
-    // The sound server went away: a running session's capture ends with a message saying so.
-    void failFromServiceLoss();
-    void listenForServiceLoss();
+    void listenForServerLoss();
 
 private:
-    struct Playback {
-        std::unique_ptr<PlaybackEngine> engine;
-        std::shared_ptr<AudioPlayerNode> translated;
-        std::shared_ptr<AudioPlayerNode> original;
-    };
-
     // The resources of one session. Built locally while starting, then published whole.
     struct State {
-        AudioObjectID tapID = 0;
-        AudioObjectID aggregateDeviceID = 0;
-        std::optional<AudioDeviceIOProcID> ioProcID;
-        std::unique_ptr<PlaybackEngine> playbackEngine;
-        std::shared_ptr<AudioPlayerNode> translatedPlayerNode;
-        std::shared_ptr<AudioPlayerNode> originalPlayerNode;
-        double translatedGain = 1.0;
+        std::shared_ptr<Playback> translatedPlayback;
+        std::shared_ptr<Playback> originalPlayback;
         std::shared_ptr<CaptureProcessor> captureProcessor;
+        std::unique_ptr<platform::audio::Capture> capture;
         std::optional<AsyncStream<PcmAudioChunk>::Producer> captureProducer;
-        std::unique_ptr<InputCaptureEngine> microphoneCaptureEngine;
         std::shared_ptr<OutputDeviceWatcher> outputDeviceWatcher;
+        std::unique_ptr<platform::audio::Subscription> sinkEvents;
         std::optional<std::string> unexpectedStopErrorMessage;
         bool isActive = false;
-        // Translated audio dropped this session because more waited than could be played in time.
+        // Translated audio cut before playback because more came at once than may wait.
         std::size_t droppedTranslatedFrames = 0;
         // Tells sessions apart, so that an old stream's end never stops a newer session.
         std::uint64_t session = 0;
-
-        void adopt(Playback playback) {
-            playbackEngine = std::move(playback.engine);
-            translatedPlayerNode = std::move(playback.translated);
-            originalPlayerNode = std::move(playback.original);
-        }
     };
 
-    Playback startPlaybackEngine(Gains gains, const OutputDeviceSelection& selection) const;
-    AudioObjectID createTap(const CaptureSource& source, TapMuteBehavior behavior) const;
-    std::string tapUID(AudioObjectID tap) const;
-    AudioStreamBasicDescription tapFormat(AudioObjectID tap) const;
-    AudioObjectID createAggregateDevice(const std::string& tapUID) const;
-    std::shared_ptr<OutputDeviceWatcher> startOutputDeviceWatcherIfNeeded(
-        const OutputDeviceSelection& selection);
+    void build(State& built, const TranslationSettings& settings, const AsyncStream<PcmAudioChunk>::Producer& producer);
+    void watchOutputDevice(State& built, const OutputDeviceSelection& selection);
     void registerTermination(const AsyncStream<PcmAudioChunk>::Producer& producer, std::uint64_t session);
-    void publish(State built);
-    void failFromOutputDeviceChange(const std::string& message);
+    // Ends the running session's capture stream with `message` for the runtime to collect; the
+    // first reason wins, and a session that is not running (or another one's) is left alone.
+    void failUnexpectedly(const std::string& message, const CaptureProcessor* of = nullptr);
     // Releases a session's resources in the fixed order; used by stop and by a failed start.
     void release(State& old) const;
 
-    AudioHardware& hardware() const { return *layer_.hardware; }
     std::string label(const char* suffix) const { return options_.identifierPrefix + suffix; }
 
-    const AudioLayer layer_;
+    const std::shared_ptr<SoundServer> server_;
     const asio::any_io_executor executor_;
     // Start and stop run here one at a time.
     const asio::strand<asio::any_io_executor> queue_;
@@ -162,228 +117,108 @@ private:
     const Options options_;
     const platform::Logger logger_;
 
-    // The state queue: `state_` is read and written only under this lock, and no call of the
-    // sound layer that may block runs under it.
+    // `state_` is read and written only under this lock, and no call of the sound server runs under it.
     mutable std::mutex stateLock_;
     State state_;
     std::uint64_t sessions_ = 0;
 };
 
-void SoundServerAudioIO::Core::publish(State built) {
-    built.translatedGain = 1.0;
-    built.isActive = true;
-    std::lock_guard guard(stateLock_);
-    built.session = ++sessions_;
-    state_ = std::move(built);
-}
+void SoundServerAudioIO::Core::build(State& built, const TranslationSettings& settings,
+                                     const AsyncStream<PcmAudioChunk>::Producer& producer) {
+    const CaptureSource& source = settings.captureSource;
+    const bool microphone = source.kind() == CaptureSource::Case::microphone;
+    PlayingApplications::requirePlaying(*server_, source);
+    const auto sink = OutputDevices::sinkName(*server_, settings.outputDeviceSelection);
 
-SoundServerAudioIO::Core::Playback SoundServerAudioIO::Core::startPlaybackEngine(
-    Gains gains, const OutputDeviceSelection& selection) const {
-    auto engine = layer_.engines->makePlaybackEngine();
-    if (!engine) throw TranslationAudioIOError::audioEngineStartUnavailable();
-    Playback playback{std::move(engine), nullptr, nullptr};
-    playback.translated = playback.engine->makePlayerNode();
-    playback.original = playback.engine->makePlayerNode();
-    if (!playback.translated || !playback.original) throw TranslationAudioIOError::audioEngineStartUnavailable();
-
-    const auto device = OutputDevices::deviceID(hardware(), selection);
-    const AudioFormat format = playbackFormat();
-    playback.translated->limitQueue(translatedBacklogFrames);
-    playback.original->limitQueue(replayBacklogFrames);
-    playback.translated->setVolume(static_cast<float>(gains.translated));
-    playback.original->setVolume(static_cast<float>(gains.original));
-    playback.engine->attach(playback.translated);
-    playback.engine->attach(playback.original);
-    playback.engine->connectToMainMixer(playback.translated, format);
-    playback.engine->connectToMainMixer(playback.original, format);
-    playback.engine->prepare();
-    if (device && playback.engine->hasOutputUnit()) {
-        try {
-            AudioObjects::check(playback.engine->setOutputDevice(*device), "Select translated audio output device");
-        } catch (const TranslationAudioIOError& error) {
-            throw TranslationAudioIOError::audioEngineStartFailed(error.localizedDescription(localization_));
-        }
+    const std::string name = "Orvanelle " + localization_.format(title(source));
+    built.translatedPlayback = server_->play(PlaybackRequest{sink, playbackFormat(), 1.0F, translatedBacklogFrames, "Orvanelle"});
+    std::shared_ptr<PcmPlaybackChannel> monitor;
+    // The microphone is never re-played: the user hears the room already.
+    if (!microphone) {
+        const double gain = originalGain(settings.originalAudioMode);
+        built.originalPlayback =
+            server_->play(PlaybackRequest{sink, playbackFormat(), static_cast<float>(gain), replayBacklogFrames, name});
+        monitor = std::make_shared<PcmPlaybackChannel>(built.originalPlayback, gain);
     }
-    if (auto failure = playback.engine->start()) throw TranslationAudioIOError::audioEngineStartFailed(*failure);
-    playback.translated->play();
-    playback.original->play();
-    return playback;
-}
-
-AudioObjectID SoundServerAudioIO::Core::createTap(const CaptureSource& source, TapMuteBehavior behavior) const {
-    TapDescription description;
-    switch (source.kind()) {
-        case CaptureSource::Case::microphone:
-            throw TranslationAudioIOError::systemAudioCaptureStartFailed(
-                "Microphone capture does not use application taps.");
-        case CaptureSource::Case::selectedApp:
-            description.kind = TapDescription::Kind::mixdownOfProcesses;
-            description.processes = PlayingApplications::processObjectIDs(hardware(), source);
-            // Follow the application's processes as they come and go during the session.
-            description.appIDs = {source.appID()};
-            description.processRestoreEnabled = true;
-            break;
-        case CaptureSource::Case::systemAudio:
-            description.kind = TapDescription::Kind::globalExcludingProcesses;
-            // Leaving out our own process keeps translated speech out of what is captured.
-            description.processes = {AudioObjects::processObjectID(hardware(), hardware().currentProcessID(),
-                                                                   "Find Orvanelle audio process")};
-            break;
+    CaptureProcessor::Converter convert = &CapturePcmConverter::convert;
+    if (microphone) {
+        // Called on the processor's thread only, so the converter's filter needs no lock.
+        auto resampler = std::make_shared<MicrophonePcmConverter>();
+        convert = [resampler](std::span<const float> frames, platform::audio::FrameFormat format) {
+            return resampler->convert(frames, format);
+        };
     }
-    description.stereo = true;
-    description.name = "Orvanelle " + localization_.format(title(source));
-    description.isPrivate = true;
-    description.muteBehavior = behavior;
+    built.captureProcessor =
+        std::make_shared<CaptureProcessor>(std::move(convert), producer, std::move(monitor), label(".capture.process"));
 
-    AudioObjectID tap = 0;
-    AudioObjects::check(hardware().createProcessTap(description, tap), "Create audio tap");
-    if (tap == 0) throw TranslationAudioIOError::systemAudioCaptureStartFailed("The sound server did not return a system audio tap.");
-    return tap;
-}
-
-std::string SoundServerAudioIO::Core::tapUID(AudioObjectID tap) const {
-    std::optional<std::string> uid;
-    AudioObjects::check(hardware().tapUID(tap, uid), "Read system audio tap identifier");
-    if (!uid) {
-        throw TranslationAudioIOError::systemAudioCaptureStartFailed(
-            "The sound server did not return a system audio tap identifier.");
-    }
-    return *uid;
-}
-
-AudioStreamBasicDescription SoundServerAudioIO::Core::tapFormat(AudioObjectID tap) const {
-    AudioStreamBasicDescription format{};
-    AudioObjects::check(hardware().tapFormat(tap, format), "Read system audio tap format");
-    if (!(format.mSampleRate > 0) || format.mChannelsPerFrame == 0) {
-        throw TranslationAudioIOError::unsupportedCaptureFormat();
-    }
-    return format;
-}
-
-AudioObjectID SoundServerAudioIO::Core::createAggregateDevice(const std::string& tapUID) const {
-    AggregateDeviceDescription description;
-    description.name = "Orvanelle System Audio Capture";
-    description.uid = label(".system-audio.") + newUUID();
-    description.isPrivate = true;
-    description.taps = {AggregateDeviceDescription::SubTap{tapUID, true, 96}};
-    AudioObjectID device = 0;
-    AudioObjects::check(hardware().createAggregateDevice(description, device), "Create system audio capture device");
-    if (device == 0) throw TranslationAudioIOError::systemAudioCaptureStartFailed("The sound server did not return a capture device.");
-    return device;
-}
-
-AsyncStream<PcmAudioChunk> SoundServerAudioIO::Core::startProcessTapCapture(const TranslationSettings& settings) {
-    auto [stream, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(maxQueuedCaptureChunks));
-    const Gains gains{originalGain(settings.originalAudioMode), 1.0};
-    const TapMuteBehavior behavior = muteBehavior(settings.originalAudioMode);
-
-    State built;
-    built.captureProducer = producer;
-    try {
-        built.adopt(startPlaybackEngine(gains, settings.outputDeviceSelection));
-        built.tapID = createTap(settings.captureSource, behavior);
-        const std::string uid = tapUID(built.tapID);
-        const AudioStreamBasicDescription format = tapFormat(built.tapID);
-        built.aggregateDeviceID = createAggregateDevice(uid);
-        auto monitor = std::make_shared<PcmPlaybackChannel>(built.originalPlayerNode, gains.original);
-        built.captureProcessor = std::make_shared<CaptureProcessor>(
-            format, producer, std::move(monitor), label(".macos-system-audio.process"));
-
-        std::weak_ptr<CaptureProcessor> processor = built.captureProcessor;
-        AudioObjects::check(hardware().createIOProcID(
-                                built.aggregateDeviceID,
-                                [processor](AudioBufferList input) {
-                                    if (auto alive = processor.lock()) alive->capture(input);
-                                },
-                                built.ioProcID),
-                            "Create capture callback");
-        if (!built.ioProcID) {
-            throw TranslationAudioIOError::systemAudioCaptureStartFailed("The sound server did not return a capture callback.");
-        }
-        AudioObjects::check(hardware().deviceStart(built.aggregateDeviceID, *built.ioProcID), "Start audio capture");
-    } catch (...) {
-        release(built);
-        throw;
-    }
-
-    publish(std::move(built));
-    std::uint64_t session = 0;
-    auto watcher = startOutputDeviceWatcherIfNeeded(settings.outputDeviceSelection);
-    {
-        std::lock_guard guard(stateLock_);
-        state_.outputDeviceWatcher = std::move(watcher);
-        session = state_.session;
-    }
-    registerTermination(producer, session);
-    return std::move(stream);
-}
-
-AsyncStream<PcmAudioChunk> SoundServerAudioIO::Core::startMicrophoneCapture(const TranslationSettings& settings,
-                                                                                bool granted) {
-    if (!granted) throw TranslationAudioIOError::microphonePermissionDenied();
-    auto [stream, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(maxQueuedCaptureChunks));
-    const Gains gains{originalGain(settings.originalAudioMode), 1.0};
-
-    State built;
-    built.captureProducer = producer;
-    try {
-        built.adopt(startPlaybackEngine(gains, settings.outputDeviceSelection));
-        built.microphoneCaptureEngine = layer_.engines->makeInputCaptureEngine();
-        if (!built.microphoneCaptureEngine) throw TranslationAudioIOError::microphoneUnavailable();
-        auto& engine = *built.microphoneCaptureEngine;
-        const AudioFormat format = engine.inputFormat();
-        if (format.channelCount == 0 || !(format.sampleRate > 0)) throw TranslationAudioIOError::microphoneUnavailable();
-        engine.installTap(1024, format, [producer](const AudioPCMBuffer& buffer) {
-            auto pcm = MicrophonePcmConverter::convert(buffer);
-            if (!pcm || pcm->empty()) return;
-            producer.yield(PcmAudioChunk(std::move(*pcm)));
+    std::weak_ptr<CaptureProcessor> processor = built.captureProcessor;
+    std::weak_ptr<Core> weak = weak_from_this();
+    const TranslationSettings started = settings;
+    built.capture = server_->capture(
+        captureRequest(source, settings.originalAudioMode, name),
+        [processor](std::span<const float> frames, platform::audio::FrameFormat format) {
+            if (auto alive = processor.lock()) alive->capture(frames, format);
+        },
+        [weak, processor, started](const SoundServerError& reason) {
+            auto core = weak.lock();
+            auto alive = processor.lock();
+            if (!core || !alive) return;
+            core->failUnexpectedly(TranslationAudioIOError::from(reason, started).localizedDescription(core->localization_),
+                                   alive.get());
         });
-        engine.prepare();
-        if (auto failure = engine.start()) {
-            engine.removeTap();
-            throw TranslationAudioIOError::audioEngineStartFailed(*failure);
-        }
-        built.outputDeviceWatcher = startOutputDeviceWatcherIfNeeded(settings.outputDeviceSelection);
-    } catch (...) {
-        release(built);
-        throw;
-    }
-
-    publish(std::move(built));
-    std::uint64_t session = 0;
-    {
-        std::lock_guard guard(stateLock_);
-        session = state_.session;
-    }
-    registerTermination(producer, session);
-    return std::move(stream);
+    watchOutputDevice(built, settings.outputDeviceSelection);
 }
 
-std::shared_ptr<OutputDeviceWatcher> SoundServerAudioIO::Core::startOutputDeviceWatcherIfNeeded(
-    const OutputDeviceSelection& selection) {
-    if (selection.kind() != OutputDeviceSelection::Case::device) return nullptr;
+void SoundServerAudioIO::Core::watchOutputDevice(State& built, const OutputDeviceSelection& selection) {
+    if (selection.kind() != OutputDeviceSelection::Case::device) return;
     std::weak_ptr<Core> weak = weak_from_this();
     const std::string name = selection.name();
     auto onUnavailable = [weak, name] {
         if (auto core = weak.lock()) {
-            core->failFromOutputDeviceChange(
+            core->failUnexpectedly(
                 TranslationAudioIOError::outputDeviceUnavailable(name).localizedDescription(core->localization_));
         }
     };
     auto listDevices = [weak] {
         auto core = weak.lock();
-        return core ? OutputDevices::outputDevices(core->hardware(), *core->collation_)
-                    : std::vector<OutputDevice>{};
+        return core ? OutputDevices::outputDevices(*core->server_, *core->collation_) : std::vector<OutputDevice>{};
     };
-    auto watcher = std::make_shared<OutputDeviceWatcher>(selection, std::move(onUnavailable), executor_,
-                                                                     std::move(listDevices), options_.watcherTiming,
-                                                                     label(".macos-output-device.watch"));
-    watcher->start();
-    return watcher;
+    built.outputDeviceWatcher =
+        std::make_shared<OutputDeviceWatcher>(selection, std::move(onUnavailable), executor_, std::move(listDevices),
+                                              options_.watcherTiming, label(".output-device.watch"));
+    std::weak_ptr<OutputDeviceWatcher> watcher = built.outputDeviceWatcher;
+    built.sinkEvents = server_->watchSinks([watcher] {
+        if (auto alive = watcher.lock()) alive->check();
+    });
+    built.outputDeviceWatcher->start();
+}
+
+AsyncStream<PcmAudioChunk> SoundServerAudioIO::Core::start(const TranslationSettings& settings) {
+    auto [stream, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(maxQueuedCaptureChunks));
+    State built;
+    built.captureProducer = producer;
+    try {
+        build(built, settings, producer);
+    } catch (const SoundServerError& error) {
+        release(built);
+        throw TranslationAudioIOError::from(error, settings);
+    } catch (...) {
+        release(built);
+        throw;
+    }
+    std::uint64_t session = 0;
+    {
+        std::lock_guard guard(stateLock_);
+        built.isActive = true;
+        built.session = session = ++sessions_;
+        state_ = std::move(built);
+    }
+    registerTermination(producer, session);
+    return std::move(stream);
 }
 
 void SoundServerAudioIO::Core::registerTermination(const AsyncStream<PcmAudioChunk>::Producer& producer,
-                                                        std::uint64_t session) {
+                                                   std::uint64_t session) {
     std::weak_ptr<Core> weak = weak_from_this();
     const asio::any_io_executor executor = executor_;
     producer.setOnTermination([weak, executor, session](platform::StreamTermination) {
@@ -397,23 +232,21 @@ void SoundServerAudioIO::Core::registerTermination(const AsyncStream<PcmAudioChu
     });
 }
 
-void SoundServerAudioIO::Core::failFromServiceLoss() {
-    failFromOutputDeviceChange(localization_.text(
-        "error.soundServerStopped", "The sound server stopped. Start translation again when audio is back."));
-}
-
-void SoundServerAudioIO::Core::listenForServiceLoss() {
+void SoundServerAudioIO::Core::listenForServerLoss() {
     std::weak_ptr<Core> weak = weak_from_this();
-    hardware().setServiceLostListener([weak] {
-        if (auto core = weak.lock()) core->failFromServiceLoss();
+    server_->setServerLostListener([weak] {
+        if (auto core = weak.lock()) {
+            core->failUnexpectedly(TranslationAudioIOError::soundServerStopped().localizedDescription(core->localization_));
+        }
     });
 }
 
-void SoundServerAudioIO::Core::failFromOutputDeviceChange(const std::string& message) {
+void SoundServerAudioIO::Core::failUnexpectedly(const std::string& message, const CaptureProcessor* of) {
     std::optional<AsyncStream<PcmAudioChunk>::Producer> taken;
     {
         std::lock_guard guard(stateLock_);
-        if (!state_.isActive) return;
+        if (!state_.isActive || !state_.captureProducer) return;
+        if (of != nullptr && state_.captureProcessor.get() != of) return;
         state_.unexpectedStopErrorMessage = message;
         taken = std::move(state_.captureProducer);
         state_.captureProducer.reset();
@@ -422,33 +255,25 @@ void SoundServerAudioIO::Core::failFromOutputDeviceChange(const std::string& mes
 }
 
 void SoundServerAudioIO::Core::release(State& old) const {
-    if (old.droppedTranslatedFrames > 0) {
-        const std::size_t milliseconds = old.droppedTranslatedFrames * 1000 / static_cast<std::size_t>(pcm16::sampleRate);
+    std::size_t dropped = old.droppedTranslatedFrames;
+    if (old.translatedPlayback) dropped += old.translatedPlayback->droppedFrames();
+    if (dropped > 0) {
+        const std::size_t milliseconds = dropped * 1000 / static_cast<std::size_t>(pcm16::sampleRate);
         logger_.info("Dropped " + std::to_string(milliseconds) + " ms of translated audio to keep up with the speech");
     }
     if (old.captureProcessor) old.captureProcessor->markStopped();
+    old.sinkEvents.reset();
     if (old.outputDeviceWatcher) {
         old.outputDeviceWatcher->cancel();
         old.outputDeviceWatcher.reset();
     }
     if (old.captureProducer) old.captureProducer->finish();
-    if (old.microphoneCaptureEngine) {
-        old.microphoneCaptureEngine->removeTap();
-        old.microphoneCaptureEngine->stop();
-        old.microphoneCaptureEngine->reset();
-    }
-    if (old.aggregateDeviceID != 0 && old.ioProcID) {
-        hardware().deviceStop(old.aggregateDeviceID, *old.ioProcID);
-        hardware().destroyIOProcID(old.aggregateDeviceID, *old.ioProcID);
-    }
-    if (old.aggregateDeviceID != 0) hardware().destroyAggregateDevice(old.aggregateDeviceID);
-    if (old.tapID != 0) hardware().destroyProcessTap(old.tapID);
-    if (old.originalPlayerNode) old.originalPlayerNode->stop();
-    if (old.translatedPlayerNode) old.translatedPlayerNode->stop();
-    if (old.playbackEngine) {
-        old.playbackEngine->stop();
-        old.playbackEngine->reset();
-    }
+    // The capture ends before the originals it silenced are given back, and both before playback stops.
+    old.capture.reset();
+    // The processor's re-play channel holds the original's playback too.
+    old.captureProcessor.reset();
+    old.originalPlayback.reset();
+    old.translatedPlayback.reset();
 }
 
 void SoundServerAudioIO::Core::stop() {
@@ -475,32 +300,31 @@ void SoundServerAudioIO::Core::stopAfterTermination(std::uint64_t session) {
 void SoundServerAudioIO::Core::updateSettings(const TranslationSettings& settings) {
     const double gain = originalGain(settings.originalAudioMode);
     std::lock_guard guard(stateLock_);
-    state_.translatedGain = 1.0;
-    if (state_.translatedPlayerNode) state_.translatedPlayerNode->setVolume(1.0F);
-    if (state_.originalPlayerNode) state_.originalPlayerNode->setVolume(static_cast<float>(gain));
+    if (state_.originalPlayback) state_.originalPlayback->setGain(static_cast<float>(gain));
     if (state_.captureProcessor && state_.captureProcessor->originalMonitor()) {
         state_.captureProcessor->originalMonitor()->setGain(gain);
     }
 }
 
 void SoundServerAudioIO::Core::playTranslatedAudio(const Bytes& audio) {
-    if (audio.empty()) return;
-    // A piece longer than the backlog allows is cut to its newest part before it is converted.
+    if (audio.size() < 2) return;
+    // A piece longer than may wait is cut to its newest part before it is converted.
     std::optional<Bytes> newest;
     std::size_t dropped = 0;
     if (pcm16::sampleCount(audio) > translatedBacklogFrames) {
         newest = audio;
         dropped = keepNewestFrames(*newest, translatedBacklogFrames);
     }
-    std::shared_ptr<AudioPlayerNode> node;
+    std::shared_ptr<Playback> playback;
     {
         std::lock_guard guard(stateLock_);
-        if (!state_.isActive || state_.translatedGain <= 0.001) return;
-        node = state_.translatedPlayerNode;
+        if (!state_.isActive) return;
+        playback = state_.translatedPlayback;
         state_.droppedTranslatedFrames += dropped;
     }
-    if (!node) return;
-    if (auto buffer = makePlaybackBuffer(newest ? *newest : audio)) schedule(*node, std::move(*buffer));
+    if (!playback) return;
+    const auto frames = playbackFrames(newest ? *newest : audio);
+    if (!frames.empty()) playback->enqueue(frames);
 }
 
 std::optional<std::string> SoundServerAudioIO::Core::consumeUnexpectedStopErrorMessage() {
@@ -515,13 +339,13 @@ bool SoundServerAudioIO::Core::isActive() const {
     return state_.isActive;
 }
 
-SoundServerAudioIO::SoundServerAudioIO(AudioLayer layer, const asio::any_io_executor& executor,
-                                                 const platform::Localization& localization,
-                                                 std::shared_ptr<const platform::TextCollation> collation,
-                                                 Options options, std::shared_ptr<platform::LogSink> logSink)
-    : core_(std::make_shared<Core>(std::move(layer), executor, localization, std::move(collation), std::move(options),
+SoundServerAudioIO::SoundServerAudioIO(std::shared_ptr<SoundServer> server, const asio::any_io_executor& executor,
+                                       const platform::Localization& localization,
+                                       std::shared_ptr<const platform::TextCollation> collation, Options options,
+                                       std::shared_ptr<platform::LogSink> logSink)
+    : core_(std::make_shared<Core>(std::move(server), executor, localization, std::move(collation), std::move(options),
                                    logSink)) {
-    core_->listenForServiceLoss();
+    core_->listenForServerLoss();
 }
 
 SoundServerAudioIO::~SoundServerAudioIO() { core_->stop(); }
@@ -532,11 +356,7 @@ asio::awaitable<AsyncStream<PcmAudioChunk>> SoundServerAudioIO::start(Translatio
         core->queue(), [core, settings]() -> asio::awaitable<AsyncStream<PcmAudioChunk>> {
             // A second start always begins from nothing.
             core->stop();
-            if (settings.captureSource.kind() == CaptureSource::Case::microphone) {
-                const bool granted = co_await requestMicrophonePermission(core->authorization());
-                co_return core->startMicrophoneCapture(settings, granted);
-            }
-            co_return core->startProcessTapCapture(settings);
+            co_return core->start(settings);
         });
 }
 

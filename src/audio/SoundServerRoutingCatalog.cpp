@@ -6,11 +6,11 @@
 namespace orvanelle {
 
 std::vector<PlayingApplication> SoundServerRoutingCatalog::activeOutputApps() {
-    return PlayingApplications::activeOutputApps(*hardware_, *collation_);
+    return PlayingApplications::activeOutputApps(*server_, *collation_);
 }
 
 std::vector<OutputDevice> SoundServerRoutingCatalog::outputDevices() {
-    return OutputDevices::outputDevices(*hardware_, *collation_);
+    return OutputDevices::outputDevices(*server_, *collation_);
 }
 
 }  // namespace orvanelle

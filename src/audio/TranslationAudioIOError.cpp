@@ -1,19 +1,37 @@
 #include "audio/TranslationAudioIOError.h"
 
+#include "model/TranslationSettings.h"
+#include "platform/PresentableText.h"
+
 namespace orvanelle {
 
 namespace {
 
-platform::LocalizedText description(TranslationAudioIOError::Case kind, const std::string& payload) {
+platform::LocalizedText description(TranslationAudioIOError::Case kind, const std::string& payload,
+                                    const std::string& detail) {
     using Case = TranslationAudioIOError::Case;
     switch (kind) {
-        case Case::audioEngineStartFailed:
-        case Case::systemAudioCaptureStartFailed:
+        case Case::audioFileFailed:
             return {"error.audioStartFailed", "Could not start audio capture: %@", {payload}};
+        case Case::systemAudioCaptureStartFailed:
+            return {"error.systemAudioCaptureFailed", "Could not start capturing this computer's audio: %@.", {payload}};
+        case Case::applicationCaptureStartFailed:
+            return {"error.applicationCaptureFailed", "Could not start capturing the audio of %1$@: %2$@.",
+                    {payload, detail}};
+        case Case::microphoneCaptureStartFailed:
+            return {"error.microphoneCaptureFailed", "Could not start recording the microphone: %@.", {payload}};
+        case Case::playbackStartFailed:
+            return {"error.playbackFailed", "Could not play the translated speech: %@.", {payload}};
+        case Case::applicationNotPlaying:
+            return {"error.applicationNotPlaying",
+                    "%@ is not playing audio now. Start playback in it, then start translation again.",
+                    {payload}};
         case Case::outputDeviceUnavailable:
             return {"error.outputDeviceUnavailable",
                     "The selected output device is unavailable: %@. Choose another output and start translation again.",
                     {payload}};
+        case Case::soundServerStopped:
+            return {"error.soundServerStopped", "The sound server stopped. Start translation again when audio is back."};
         case Case::notImplemented:
             return {"error.audioNotAvailable", "Audio capture and playback are not available in this build."};
         case Case::microphonePermissionDenied:
@@ -21,11 +39,6 @@ platform::LocalizedText description(TranslationAudioIOError::Case kind, const st
                     "The sound server refused access to the microphone. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it microphone access, then start translation again."};
         case Case::microphoneUnavailable:
             return {"error.microphoneUnavailable", "No microphone is available for translation."};
-        case Case::audioEngineStartUnavailable:
-            return {"error.audioEngineStartUnavailable",
-                    "Orvanelle could not start live audio. Check microphone access and try again."};
-        case Case::unsupportedCaptureFormat:
-            return {"error.unsupportedCaptureFormat", "The current audio capture format is not supported for translation."};
         case Case::systemAudioCapturePermissionDenied:
             return {"error.systemAudioCapturePermissionDenied",
                     "The sound server refused access to the audio. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it audio access, then start translation again."};
@@ -33,26 +46,46 @@ platform::LocalizedText description(TranslationAudioIOError::Case kind, const st
     return {};
 }
 
-}  // namespace
-
-TranslationAudioIOError::TranslationAudioIOError(Case kind, std::string payload)
-    : LocalizedError(description(kind, payload)), case_(kind), payload_(std::move(payload)) {}
-
-void TranslationAudioIOError::check(std::int32_t status, const std::string& operation) {
-    if (status == 0) return;
-    if (status == permissionStatus) throw systemAudioCapturePermissionDenied();
-    throw systemAudioCaptureStartFailed(operation + " failed (" + statusDescription(status) + ").");
+const std::string& applicationName(const CaptureSource& source) {
+    return source.displayName().empty() ? source.appID() : source.displayName();
 }
 
-std::string TranslationAudioIOError::statusDescription(std::int32_t status) {
-    const auto bits = static_cast<std::uint32_t>(status);
-    std::string characters;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto byte = static_cast<unsigned char>((bits >> shift) & 0xFF);
-        if (byte < 0x20 || byte > 0x7E) return std::to_string(status);
-        characters.push_back(static_cast<char>(byte));
+}  // namespace
+
+TranslationAudioIOError::TranslationAudioIOError(Case kind, std::string payload, std::string detail)
+    : LocalizedError(description(kind, payload, detail)),
+      case_(kind),
+      payload_(std::move(payload)),
+      detail_(std::move(detail)) {}
+
+TranslationAudioIOError TranslationAudioIOError::from(const platform::audio::SoundServerError& error,
+                                                      const TranslationSettings& settings) {
+    using Kind = platform::audio::SoundServerError::Kind;
+    using Operation = platform::audio::SoundServerError::Operation;
+    const CaptureSource& source = settings.captureSource;
+    // The server's words may carry names from outside (a sink's, a client's).
+    const std::string text = platform::presentableText(error.text());
+    const bool microphone = source.kind() == CaptureSource::Case::microphone;
+    switch (error.kind()) {
+        case Kind::accessDenied:
+            return microphone ? microphonePermissionDenied() : systemAudioCapturePermissionDenied();
+        case Kind::sinkUnavailable: {
+            const auto& output = settings.outputDeviceSelection;
+            // The default sink missing is no choice of the user's to undo: it is a playback failure.
+            if (output.kind() != OutputDeviceSelection::Case::device) return playbackStartFailed(text);
+            return outputDeviceUnavailable(output.name().empty() ? output.uid() : output.name());
+        }
+        case Kind::noMicrophone: return microphoneUnavailable();
+        case Kind::serverStopped: return soundServerStopped();
+        case Kind::failed: break;
     }
-    return "'" + characters + "'";
+    if (error.operation() == Operation::play) return playbackStartFailed(text);
+    switch (source.kind()) {
+        case CaptureSource::Case::microphone: return microphoneCaptureStartFailed(text);
+        case CaptureSource::Case::selectedApp: return applicationCaptureStartFailed(applicationName(source), text);
+        case CaptureSource::Case::systemAudio: break;
+    }
+    return systemAudioCaptureStartFailed(text);
 }
 
 }  // namespace orvanelle

@@ -1,67 +1,84 @@
 #pragma once
 
 #include "platform/LocalizedError.h"
+#include "platform/audio/SoundServerError.h"
 
-#include <cstdint>
 #include <string>
 
 namespace orvanelle {
 
-// Every failure of the audio subsystem; equal by case and payload.
+struct TranslationSettings;
+
+// Every failure of the audio subsystem, as users read it; equal by case and payloads.
 class TranslationAudioIOError : public platform::LocalizedError {
 public:
     enum class Case {
-        audioEngineStartFailed,
+        audioFileFailed,
         systemAudioCaptureStartFailed,
+        applicationCaptureStartFailed,
+        microphoneCaptureStartFailed,
+        playbackStartFailed,
+        applicationNotPlaying,
         outputDeviceUnavailable,
+        soundServerStopped,
         notImplemented,
         microphonePermissionDenied,
         microphoneUnavailable,
-        audioEngineStartUnavailable,
-        unsupportedCaptureFormat,
         systemAudioCapturePermissionDenied,
     };
 
-    static TranslationAudioIOError audioEngineStartFailed(std::string detail) {
-        return {Case::audioEngineStartFailed, std::move(detail)};
+    // Audio files of terminal runs that cannot be read or written.
+    static TranslationAudioIOError audioFileFailed(std::string detail) {
+        return {Case::audioFileFailed, std::move(detail)};
     }
+    // The sound server's own words for why capturing everything played failed.
     static TranslationAudioIOError systemAudioCaptureStartFailed(std::string detail) {
         return {Case::systemAudioCaptureStartFailed, std::move(detail)};
+    }
+    static TranslationAudioIOError applicationCaptureStartFailed(std::string application, std::string detail) {
+        return {Case::applicationCaptureStartFailed, std::move(application), std::move(detail)};
+    }
+    static TranslationAudioIOError microphoneCaptureStartFailed(std::string detail) {
+        return {Case::microphoneCaptureStartFailed, std::move(detail)};
+    }
+    static TranslationAudioIOError playbackStartFailed(std::string detail) {
+        return {Case::playbackStartFailed, std::move(detail)};
+    }
+    static TranslationAudioIOError applicationNotPlaying(std::string application) {
+        return {Case::applicationNotPlaying, std::move(application)};
     }
     static TranslationAudioIOError outputDeviceUnavailable(std::string deviceName) {
         return {Case::outputDeviceUnavailable, std::move(deviceName)};
     }
+    static TranslationAudioIOError soundServerStopped() { return {Case::soundServerStopped, {}}; }
     static TranslationAudioIOError notImplemented() { return {Case::notImplemented, {}}; }
     static TranslationAudioIOError microphonePermissionDenied() { return {Case::microphonePermissionDenied, {}}; }
     static TranslationAudioIOError microphoneUnavailable() { return {Case::microphoneUnavailable, {}}; }
-    static TranslationAudioIOError audioEngineStartUnavailable() { return {Case::audioEngineStartUnavailable, {}}; }
-    static TranslationAudioIOError unsupportedCaptureFormat() { return {Case::unsupportedCaptureFormat, {}}; }
     static TranslationAudioIOError systemAudioCapturePermissionDenied() {
         return {Case::systemAudioCapturePermissionDenied, {}};
     }
 
+    // What a sound-server failure means to someone who started translation with `settings`: the
+    // cases users can act on by name, any other failure as the step that failed with the server's
+    // own words.
+    static TranslationAudioIOError from(const platform::audio::SoundServerError& error,
+                                        const TranslationSettings& settings);
+
     [[nodiscard]] Case kind() const { return case_; }
-    // The text of the three cases that carry one; empty otherwise.
+    // The detail, application or device name of the cases that carry one; empty otherwise.
     [[nodiscard]] const std::string& payload() const { return payload_; }
+    // The sound server's words of `applicationCaptureStartFailed`; empty otherwise.
+    [[nodiscard]] const std::string& detail() const { return detail_; }
 
     friend bool operator==(const TranslationAudioIOError& a, const TranslationAudioIOError& b) {
-        return a.case_ == b.case_ && a.payload_ == b.payload_;
+        return a.case_ == b.case_ && a.payload_ == b.payload_ && a.detail_ == b.detail_;
     }
 
-    // The status permission failure of the sound layer (four characters "!hog").
-    static constexpr std::int32_t permissionStatus = 0x21686F67;
-
-    // 0 passes; the permission status raises `systemAudioCapturePermissionDenied`; any other status
-    // raises `systemAudioCaptureStartFailed` with operation + " failed (" + description + ").".
-    static void check(std::int32_t status, const std::string& operation);
-    // The four bytes of `status`, most significant first, in single quotes when all are printable
-    // ASCII (0x20 ... 0x7E); otherwise the status as a signed decimal number.
-    static std::string statusDescription(std::int32_t status);
-
 private:
-    TranslationAudioIOError(Case kind, std::string payload);
+    TranslationAudioIOError(Case kind, std::string payload, std::string detail = {});
     Case case_;
     std::string payload_;
+    std::string detail_;
 };
 
 }  // namespace orvanelle

@@ -1,10 +1,12 @@
+#include "audio/CapturePcmConverter.h"
 #include "audio/CaptureProcessor.h"
-#include "support/InMemoryAudioLayer.h"
 #include "support/IoHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace orvanelle {
@@ -13,139 +15,288 @@ namespace {
 using namespace std::chrono_literals;
 using platform::AsyncStream;
 using platform::StreamBuffering;
-using platform::audio::AudioBuffer;
-using test::InMemoryAudioLayer;
+using platform::audio::FrameFormat;
 
-// A processor whose original monitor plays on a node of the in-memory layer: closing the layer's
-// schedule gate holds the processing thread inside a delivery.
+bool waitFor(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Holds the threads that pass it while it is closed, so a test decides where the processing thread waits.
+class Gate {
+public:
+    void close() {
+        std::lock_guard guard(lock_);
+        closed_ = true;
+    }
+    void open() {
+        {
+            std::lock_guard guard(lock_);
+            closed_ = false;
+        }
+        opened_.notify_all();
+    }
+    void pass() {
+        std::unique_lock lock(lock_);
+        ++waiting_;
+        opened_.wait(lock, [this] { return !closed_; });
+        --waiting_;
+    }
+    [[nodiscard]] int waiting() const {
+        std::lock_guard guard(lock_);
+        return waiting_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable opened_;
+    bool closed_ = false;
+    int waiting_ = 0;
+};
+
+// The original's playback: counts what is re-played, and holds the re-play at its gate.
+class MonitorPlayback final : public platform::audio::Playback {
+public:
+    void setGain(float) override {}
+    void enqueue(std::span<const float> frames) override {
+        gate.pass();
+        std::lock_guard guard(lock_);
+        pieces_.emplace_back(frames.begin(), frames.end());
+    }
+    void flush() override {}
+    [[nodiscard]] std::size_t queuedFrames() const override { return 0; }
+    [[nodiscard]] std::size_t droppedFrames() const override { return 0; }
+
+    [[nodiscard]] std::vector<std::vector<float>> pieces() const {
+        std::lock_guard guard(lock_);
+        return pieces_;
+    }
+
+    Gate gate;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::vector<float>> pieces_;
+};
+
+// A processor converting with the capture converter behind a gate, and re-playing on a monitor.
 class CaptureProcessorTest : public testing::Test {
 protected:
-    void SetUp() override {
-        engine = layer->makePlaybackEngine();
-        (void)engine->makePlayerNode();  // translated
-        monitorNode = engine->makePlayerNode();
+    struct Received {
+        std::vector<float> frames;
+        FrameFormat format;
+    };
+
+    void SetUp() override { makeProcessor(gatedConverter(), 0.2); }
+
+    void TearDown() override {
+        conversionGate.open();
+        monitor->gate.open();
+        processor.reset();
+    }
+
+    void makeProcessor(CaptureProcessor::Converter convert, double monitorGain) {
+        processor.reset();
         auto [made, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(64));
         stream = std::move(made);
-        processor = std::make_unique<CaptureProcessor>(
-            platform::audio::float32Format(48'000, 2), producer,
-            std::make_shared<PcmPlaybackChannel>(monitorNode, 0.2), "test.capture");
+        processor = std::make_unique<CaptureProcessor>(std::move(convert), producer,
+                                                       std::make_shared<PcmPlaybackChannel>(monitor, monitorGain),
+                                                       "test.capture");
     }
 
-    void TearDown() override { layer->openScheduleGate(); }
-
-    void deliverOne() {
-        const AudioBuffer buffer{2, static_cast<std::uint32_t>(samples.size() * sizeof(float)), samples.data()};
-        processor->capture(std::span(&buffer, 1));
+    CaptureProcessor::Converter gatedConverter() {
+        return [this](std::span<const float> frames, FrameFormat format) {
+            {
+                std::lock_guard guard(receivedLock);
+                received.push_back({{frames.begin(), frames.end()}, format});
+            }
+            conversionGate.pass();
+            return CapturePcmConverter::convert(frames, format);
+        };
     }
 
-    bool waitFor(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+    void deliverOne() { processor->capture(samples, {48'000, 2}); }
+
+    std::size_t conversions() {
+        std::lock_guard guard(receivedLock);
+        return received.size();
     }
 
-    std::size_t monitorBuffers() const { return layer->node("original")->scheduled.size(); }
+    bool processed() {
+        return waitFor([&] { return processor->pendingBufferCount() == 0; });
+    }
 
-    // Every chunk the stream holds now.
-    std::size_t drain() {
-        std::size_t count = 0;
+    // Ends the stream by destroying the processor; the chunks it held.
+    std::vector<PcmAudioChunk> drain() {
+        processor.reset();
+        std::vector<PcmAudioChunk> chunks;
         bool ended = false;
         auto outcome = io.spawn([&]() -> boost::asio::awaitable<void> {
-            for (;;) {
-                auto chunk = co_await stream.next();
-                if (!chunk) break;
-                ++count;
-            }
+            while (auto chunk = co_await stream.next()) chunks.push_back(std::move(*chunk));
             ended = true;
         });
-        io.runUntil([&] { return ended; }, 200ms);
-        return count;
+        EXPECT_TRUE(io.runUntil([&] { return ended; }, 2s));
+        return chunks;
     }
 
     test::IoHarness io;
-    std::shared_ptr<InMemoryAudioLayer> layer = std::make_shared<InMemoryAudioLayer>();
-    std::unique_ptr<platform::audio::PlaybackEngine> engine;
-    std::shared_ptr<platform::audio::AudioPlayerNode> monitorNode;
+    Gate conversionGate;
+    std::mutex receivedLock;
+    std::vector<Received> received;
+    std::shared_ptr<MonitorPlayback> monitor = std::make_shared<MonitorPlayback>();
+    // 10 ms of 48 kHz stereo.
+    std::vector<float> samples = std::vector<float>(960, 0.5F);
     AsyncStream<PcmAudioChunk> stream;
     std::unique_ptr<CaptureProcessor> processor;
-    std::vector<float> samples = std::vector<float>(960, 0.5F);
 };
 
-TEST_F(CaptureProcessorTest, AtMostThirtyTwoDeliveriesWaitAndTheRestAreDroppedOnTheDeliveryThread) {
-    layer->closeScheduleGate();
+TEST_F(CaptureProcessorTest, AtMostThirtyTwoDeliveriesWaitAndTheRestAreDroppedAndCounted) {
+    conversionGate.close();
     deliverOne();
-    // The processing thread now holds the first delivery at the closed gate.
-    ASSERT_TRUE(waitFor([&] { return layer->schedulesWaitingAtGate() == 1; }));
+    // The processing thread now holds the first delivery inside its conversion.
+    ASSERT_TRUE(waitFor([&] { return conversionGate.waiting() == 1; }));
     for (int i = 0; i < 40; ++i) deliverOne();  // returns although nothing is processed
-    EXPECT_EQ(processor->pendingBufferCount(), 32);
+    EXPECT_EQ(processor->pendingBufferCount(), CaptureProcessor::maxPendingBuffers);
+    EXPECT_EQ(processor->droppedDeliveries(), 9U);
 
-    layer->openScheduleGate();
-    ASSERT_TRUE(waitFor([&] { return processor->pendingBufferCount() == 0; }));
-    EXPECT_EQ(monitorBuffers(), 32U) << "the 33rd delivery and later ones were dropped";
-    processor.reset();  // the stream ends with its last producer
-    EXPECT_EQ(drain(), 32U);
+    conversionGate.open();
+    ASSERT_TRUE(processed());
+    EXPECT_EQ(conversions(), 32U) << "the 33rd delivery and later ones were dropped";
+    EXPECT_EQ(monitor->pieces().size(), 32U);
+
+    // The bound is on what waits, not on what came before.
+    deliverOne();
+    ASSERT_TRUE(processed());
+    EXPECT_EQ(conversions(), 33U);
+    EXPECT_EQ(processor->droppedDeliveries(), 9U);
+    EXPECT_EQ(drain().size(), 33U);
 }
 
-TEST_F(CaptureProcessorTest, NothingIsYieldedOnceStoppedEvenWithDeliveriesWaiting) {
-    layer->closeScheduleGate();
+TEST_F(CaptureProcessorTest, EachDeliveryIsCopiedWithItsFormatAndReplayedAsItIsYielded) {
+    std::vector<float> buffer{0.5F, 0.5F, 0.25F, 0.25F};
+    conversionGate.close();
+    processor->capture(buffer, {24'000, 2});
+    // The delivery thread reuses its buffer as soon as the call returns.
+    std::fill(buffer.begin(), buffer.end(), -1.0F);
+    processor->capture(std::span(buffer).first(3), {24'000, 3});
+    conversionGate.open();
+    ASSERT_TRUE(processed());
+
+    ASSERT_EQ(conversions(), 2U);
+    EXPECT_EQ(received[0].frames, (std::vector<float>{0.5F, 0.5F, 0.25F, 0.25F}));
+    EXPECT_EQ(received[0].format, (FrameFormat{24'000, 2}));
+    EXPECT_EQ(received[1].frames, (std::vector<float>{-1.0F, -1.0F, -1.0F}));
+    EXPECT_EQ(received[1].format, (FrameFormat{24'000, 3}));
+
+    const auto pieces = monitor->pieces();
+    ASSERT_EQ(pieces.size(), 2U);
+    EXPECT_EQ(pieces[0], playbackFrames(*CapturePcmConverter::convert(received[0].frames, received[0].format)));
+    EXPECT_EQ(pieces[1], playbackFrames(*CapturePcmConverter::convert(received[1].frames, received[1].format)));
+    const auto chunks = drain();
+    ASSERT_EQ(chunks.size(), 2U);
+    EXPECT_EQ(playbackFrames(chunks[0].pcm16), pieces[0]);
+    EXPECT_EQ(playbackFrames(chunks[1].pcm16), pieces[1]);
+}
+
+TEST_F(CaptureProcessorTest, DeliveriesWithoutFramesOrChannelsAreNotQueued) {
+    processor->capture({}, {48'000, 2});
+    processor->capture(samples, {48'000, 0});
+    EXPECT_EQ(processor->pendingBufferCount(), 0);
+    EXPECT_EQ(processor->droppedDeliveries(), 0U);
+    deliverOne();
+    ASSERT_TRUE(processed());
+    EXPECT_EQ(conversions(), 1U);
+}
+
+TEST_F(CaptureProcessorTest, AStopWinsOverAConversionInProgress) {
+    conversionGate.close();
     for (int i = 0; i < 5; ++i) deliverOne();
-    ASSERT_TRUE(waitFor([&] { return layer->schedulesWaitingAtGate() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return conversionGate.waiting() == 1; }));
     EXPECT_EQ(processor->pendingBufferCount(), 5);
 
-    // The stop waits for the delivery in progress, then nothing more comes out.
+    // The stop does not wait for the conversion, and the conversion's result is thrown away.
+    auto stopped = std::async(std::launch::async, [&] { processor->markStopped(); });
+    const bool returnedDuringConversion = stopped.wait_for(2s) == std::future_status::ready;
+    conversionGate.open();
+    stopped.get();
+    EXPECT_TRUE(returnedDuringConversion);
+
+    ASSERT_TRUE(processed());
+    EXPECT_EQ(conversions(), 1U) << "the waiting deliveries are not even converted";
+    deliverOne();
+    EXPECT_EQ(processor->pendingBufferCount(), 0) << "a delivery after the stop is not queued";
+    EXPECT_EQ(processor->droppedDeliveries(), 0U) << "nor counted as dropped";
+    EXPECT_TRUE(monitor->pieces().empty());
+    EXPECT_TRUE(drain().empty());
+}
+
+TEST_F(CaptureProcessorTest, AStopWaitsOutAYieldInProgressAndNothingFollowsIt) {
+    monitor->gate.close();
+    for (int i = 0; i < 5; ++i) deliverOne();
+    // The first delivery is being re-played, just before it is yielded.
+    ASSERT_TRUE(waitFor([&] { return monitor->gate.waiting() == 1; }));
+
     auto stopped = std::async(std::launch::async, [&] { processor->markStopped(); });
     EXPECT_EQ(stopped.wait_for(50ms), std::future_status::timeout);
-    layer->openScheduleGate();
+    monitor->gate.open();
     stopped.get();
-    const auto yieldedByStop = monitorBuffers();
-    EXPECT_LE(yieldedByStop, 1U);
 
-    ASSERT_TRUE(waitFor([&] { return processor->pendingBufferCount() == 0; }));
-    deliverOne();
-    EXPECT_EQ(processor->pendingBufferCount(), 0) << "a delivery after stop is not even queued";
-    EXPECT_EQ(monitorBuffers(), yieldedByStop);
-    processor.reset();
-    EXPECT_EQ(drain(), yieldedByStop);
+    ASSERT_TRUE(processed());
+    EXPECT_EQ(conversions(), 1U);
+    EXPECT_EQ(monitor->pieces().size(), 1U);
+    EXPECT_EQ(drain().size(), 1U) << "the yield the stop waited for, and nothing after it";
 }
 
 TEST_F(CaptureProcessorTest, DestroyingTheProcessorDropsWhatWaits) {
-    layer->closeScheduleGate();
+    conversionGate.close();
     for (int i = 0; i < 3; ++i) deliverOne();
-    ASSERT_TRUE(waitFor([&] { return processor->pendingBufferCount() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return conversionGate.waiting() == 1; }));
     std::thread opener([&] {
-        std::this_thread::sleep_for(20ms);
-        layer->openScheduleGate();
+        std::this_thread::sleep_for(100ms);
+        conversionGate.open();
     });
     processor.reset();
     opener.join();
-    EXPECT_LE(drain(), 1U);
+    EXPECT_EQ(conversions(), 1U);
+    EXPECT_TRUE(monitor->pieces().empty());
+    EXPECT_TRUE(drain().empty());
 }
 
-TEST_F(CaptureProcessorTest, CopyKeepsBuffersWithDataAndAtLeastOneChannel) {
-    const std::vector<float> left{0.1F, 0.2F};
-    const std::vector<AudioBuffer> list{{1, 8, left.data()}, {0, 8, left.data()}, {2, 0, left.data()}, {2, 8, nullptr}};
-    const auto copied = CaptureProcessor::copyBuffers(list);
-    ASSERT_TRUE(copied);
-    ASSERT_EQ(copied->size(), 2U);
-    EXPECT_EQ((*copied)[0].channelCount, 1);
-    EXPECT_EQ((*copied)[1].channelCount, 1);
-    EXPECT_EQ((*copied)[0].data.size(), 8U);
-    EXPECT_FALSE(CaptureProcessor::copyBuffers(std::span(list).subspan(2)));
+TEST_F(CaptureProcessorTest, ConversionsGivingNothingYieldNothingAndTheCaptureGoesOn) {
+    std::mutex lock;
+    std::vector<std::optional<Bytes>> results{std::nullopt, Bytes{}, Bytes{0x00, 0x40}};
+    std::size_t call = 0;
+    makeProcessor(
+        [&](std::span<const float>, FrameFormat) {
+            std::lock_guard guard(lock);
+            return results.at(call++);
+        },
+        0.2);
+    for (int i = 0; i < 3; ++i) deliverOne();
+    ASSERT_TRUE(processed());
+    EXPECT_EQ(monitor->pieces(), (std::vector<std::vector<float>>{{0.5F}}));
+    const auto chunks = drain();
+    ASSERT_EQ(chunks.size(), 1U);
+    EXPECT_EQ(chunks[0].pcm16, (Bytes{0x00, 0x40}));
 }
 
-TEST_F(CaptureProcessorTest, UnsupportedFormatYieldsNothingAndNoError) {
-    auto [made, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(64));
-    stream = std::move(made);
-    auto format = platform::audio::float32Format(48'000, 2);
-    format.mBitsPerChannel = 24;
-    processor = std::make_unique<CaptureProcessor>(format, producer, nullptr, "test.capture");
-    deliverOne();
-    ASSERT_TRUE(waitFor([&] { return processor->pendingBufferCount() == 0; }));
-    processor.reset();
-    EXPECT_EQ(drain(), 0U);
+TEST_F(CaptureProcessorTest, ASilentMonitorReplaysNothingWhileChunksFlow) {
+    struct Case {
+        double gain;
+        std::size_t replayed;
+    };
+    for (const auto& c : std::vector<Case>{{0.0, 0}, {0.001, 0}, {0.0011, 1}, {1.0, 1}}) {
+        monitor = std::make_shared<MonitorPlayback>();
+        makeProcessor(gatedConverter(), c.gain);
+        deliverOne();
+        ASSERT_TRUE(processed());
+        EXPECT_EQ(monitor->pieces().size(), c.replayed) << "gain " << c.gain;
+        EXPECT_EQ(drain().size(), 1U) << "gain " << c.gain;
+    }
 }
 
 }  // namespace

@@ -408,11 +408,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StartFailureCase{"NoInput", std::nullopt, std::nullopt, TranslationAudioIOError::Case::microphoneUnavailable, ""},
         StartFailureCase{"MissingInput", "absent.wav", std::nullopt,
-                         TranslationAudioIOError::Case::audioEngineStartFailed, "absent.wav"},
+                         TranslationAudioIOError::Case::audioFileFailed, "absent.wav"},
         StartFailureCase{"TextRenamedWav", "notes.wav", std::nullopt,
-                         TranslationAudioIOError::Case::audioEngineStartFailed, "notes.wav"},
+                         TranslationAudioIOError::Case::audioFileFailed, "notes.wav"},
         StartFailureCase{"UncreatableOutput", "tone.wav", "missing-dir/out.wav",
-                         TranslationAudioIOError::Case::audioEngineStartFailed, "missing-dir/out.wav"}),
+                         TranslationAudioIOError::Case::audioFileFailed, "missing-dir/out.wav"}),
     [](const testing::TestParamInfo<StartFailureCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 }  // namespace

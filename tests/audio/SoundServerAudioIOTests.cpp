@@ -3,7 +3,7 @@
 #include "model/PcmAudioChunk.h"
 #include "platform/Logger.h"
 #include "platform/LocalizedError.h"
-#include "support/InMemoryAudioLayer.h"
+#include "support/InMemorySoundServer.h"
 #include "support/IoHarness.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::AsyncStream;
-using platform::audio::kAudio_ParamError;
-using platform::audio::kAudioDevicePermissionsError;
-using platform::audio::statusCode;
-using platform::audio::TapMuteBehavior;
-using test::InMemoryAudioLayer;
+using platform::audio::CaptureRequest;
+using platform::audio::SoundServerError;
+using test::InMemorySoundServer;
 using test::IoHarness;
+using Kind = SoundServerError::Kind;
+using Operation = SoundServerError::Operation;
+
+// Stream names: the translation, and the re-played original of everything played.
+const std::string translated = "Orvanelle";
+const std::string original = "Orvanelle System audio";
 
 TranslationSettings settingsWith(CaptureSource source,
                                  OutputDeviceSelection output = OutputDeviceSelection::systemDefault(),
@@ -33,27 +37,24 @@ TranslationSettings settingsWith(CaptureSource source,
 }
 
 // 10 ms of 48 kHz stereo float at a constant value.
-std::vector<std::vector<float>> stereoDelivery(float value = 0.5F, std::size_t frames = 480) {
-    return {std::vector<float>(2 * frames, value)};
+std::vector<float> stereoDelivery(float value = 0.5F, std::size_t frames = 480) {
+    return std::vector<float>(2 * frames, value);
 }
 
 class AudioServiceTest : public testing::Test {
 protected:
     void SetUp() override {
-        layer->setOwnPID(4242);
-        layer->addProcess({1, 4242, "app.orvanelle.Orvanelle", 1, "Orvanelle"});
-        layer->addProcess({2, 500, "org.mozilla.firefox", 1, "Firefox"});
-        layer->addProcess({3, 501, "org.mozilla.firefox", 1, "Firefox"});
-        layer->addProcess({4, 600, "org.videolan.vlc", 0, "VLC"});
-        layer->addDevice({100, "speakers", "Speakers"});
-        layer->addDevice({101, "usb", "USB Speakers"});
+        server->addClient({7, 500, "org.mozilla.firefox", "Firefox", "firefox", true});
+        server->addClient({8, 501, "org.mozilla.firefox", "Firefox", "firefox", true});
+        server->addClient({9, 600, "org.videolan.vlc", "VLC", "vlc", false});
+        server->addSink({"speakers", "Speakers", 2});
+        server->addSink({"usb", "USB Speakers", 2});
         makeService();
     }
 
-    void makeService() {
-        service = std::make_unique<SoundServerAudioIO>(
-            layer->layer(), io.io.get_executor(), localization, collation,
-            SoundServerAudioIO::Options{"app.orvanelle", {20ms, 20ms}});
+    void makeService(OutputDeviceWatcher::Timing timing = {20ms, 20ms}) {
+        service = std::make_unique<SoundServerAudioIO>(server, io.io.get_executor(), localization, collation,
+                                                       SoundServerAudioIO::Options{"app.orvanelle", timing}, logs);
     }
 
     // The stream, or the error text of a failed start.
@@ -77,6 +78,12 @@ protected:
             return {};
         }
         return std::move(std::get<AsyncStream<PcmAudioChunk>>(result));
+    }
+
+    std::string startFailure(TranslationSettings settings) {
+        auto result = start(std::move(settings));
+        if (!std::holds_alternative<std::string>(result)) return "started";
+        return std::get<std::string>(result);
     }
 
     void stop() {
@@ -115,266 +122,258 @@ protected:
         ASSERT_TRUE(io.runUntil([&] { return outcome->done; }));
     }
 
-    std::string startFailedText(const std::string& detail) {
-        return TranslationAudioIOError::systemAudioCaptureStartFailed(detail).what();
+    void expectNothingRunning() {
+        EXPECT_EQ(server->liveCaptures(), 0);
+        EXPECT_EQ(server->livePlaybacks(), 0);
+        EXPECT_EQ(server->liveSubscriptions(), 0);
+        EXPECT_FALSE(service->isActive());
+    }
+
+    std::vector<std::string> droppedLines() const {
+        std::vector<std::string> lines;
+        for (const auto& record : logs->records()) {
+            if (record.message.find("Dropped") != std::string::npos) lines.push_back(record.message);
+        }
+        return lines;
     }
 
     IoHarness io;
-    std::shared_ptr<InMemoryAudioLayer> layer = std::make_shared<InMemoryAudioLayer>();
+    std::shared_ptr<InMemorySoundServer> server = std::make_shared<InMemorySoundServer>();
     platform::Localization localization;
     std::shared_ptr<const platform::TextCollation> collation = std::make_shared<platform::TextCollation>("en_US");
+    std::shared_ptr<platform::LogSink> logs = platform::LogSink::memory();
     std::unique_ptr<SoundServerAudioIO> service;
 };
 
-TEST_F(AudioServiceTest, StopReleasesTapCaptureInItsFixedOrder) {
+TEST_F(AudioServiceTest, StopEndsTheCaptureBeforeThePlaybacksAndFindsNothingTheSecondTime) {
     auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb", "USB"),
                                        OriginalAudioMode::lower));
-    layer->clearCalls();
+    server->clearCalls();
     stop();
-    EXPECT_EQ(layer->calls(), (std::vector<std::string>{"deviceStop", "destroyIOProcID", "destroyAggregateDevice",
-                                                        "destroyProcessTap", "original.stop", "translated.stop",
-                                                        "playbackEngine.stop", "playbackEngine.reset"}));
+    EXPECT_EQ(server->calls(), (std::vector<std::string>{"watchSinks.end", "capture.stop", "playback.stop " + original,
+                                                         "playback.stop " + translated}));
     EXPECT_FALSE(next(stream)) << "the capture stream ends with the stop";
-    EXPECT_FALSE(service->isActive());
-    EXPECT_EQ(layer->liveTaps(), 0);
-    EXPECT_EQ(layer->liveAggregateDevices(), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
+    expectNothingRunning();
 
-    // A second stop finds nothing to release.
-    layer->clearCalls();
+    server->clearCalls();
     stop();
-    EXPECT_TRUE(layer->calls().empty());
+    EXPECT_TRUE(server->calls().empty());
 }
 
-TEST_F(AudioServiceTest, StopReleasesMicrophoneCaptureInItsFixedOrder) {
-    auto stream = startOK(settingsWith(CaptureSource::microphone()));
-    layer->clearCalls();
+TEST_F(AudioServiceTest, TheMicrophoneHasNoReplayAndStopsInTheSameOrder) {
+    auto stream = startOK(settingsWith(CaptureSource::microphone(), OutputDeviceSelection::systemDefault(),
+                                       OriginalAudioMode::lower));
+    EXPECT_EQ(server->lastCapture()->kind, CaptureRequest::Kind::microphone);
+    EXPECT_EQ(server->livePlaybacks(), 1) << "the room is heard already; nothing re-plays the microphone";
+    server->clearCalls();
     stop();
-    EXPECT_EQ(layer->calls(), (std::vector<std::string>{"microphone.removeTap", "microphone.stop", "microphone.reset",
-                                                        "original.stop", "translated.stop", "playbackEngine.stop",
-                                                        "playbackEngine.reset"}));
-    EXPECT_EQ(layer->liveCaptureEngines(), 0);
+    EXPECT_EQ(server->calls(), (std::vector<std::string>{"capture.stop", "playback.stop " + translated}));
+    expectNothingRunning();
 }
 
-TEST_F(AudioServiceTest, TwoStartsInARowNeverHoldTwoTapsOrTwoEngines) {
+TEST_F(AudioServiceTest, StartsInARowNeverHoldTwoCaptures) {
     auto first = startOK(settingsWith(CaptureSource::systemAudio()));
     auto second = startOK(settingsWith(CaptureSource::selectedApp("org.mozilla.firefox", "Firefox")));
     auto third = startOK(settingsWith(CaptureSource::microphone()));
     auto fourth = startOK(settingsWith(CaptureSource::systemAudio()));
-    EXPECT_EQ(layer->mostTapsAtOnce(), 1);
-    EXPECT_EQ(layer->mostPlaybackEnginesAtOnce(), 1);
-    EXPECT_EQ(layer->liveTaps(), 1);
-    EXPECT_EQ(layer->liveCaptureEngines(), 0);
+    EXPECT_EQ(server->mostCapturesAtOnce(), 1);
+    EXPECT_EQ(server->mostPlaybacksAtOnce(), 2);
+    EXPECT_EQ(server->liveCaptures(), 1);
     EXPECT_FALSE(next(first));
     EXPECT_FALSE(next(third));
 }
 
-struct FailingStep {
+struct FailingCall {
+    const char* name;
     const char* call;
-    platform::audio::OSStatus status;
+    SoundServerError error;
+    TranslationSettings settings;
     const char* expected;  // the English message
 };
 
-class AudioServiceFailedStart : public AudioServiceTest, public testing::WithParamInterface<FailingStep> {};
+class AudioServiceFailedStart : public AudioServiceTest, public testing::WithParamInterface<FailingCall> {};
 
 TEST_P(AudioServiceFailedStart, ReleasesEverythingBeforeTheErrorArrives) {
     const auto& step = GetParam();
-    layer->failCall(step.call, step.status);
-    auto result = start(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb", "USB")));
-    ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result), step.expected);
+    server->failNext(step.call, step.error);
+    EXPECT_EQ(startFailure(step.settings), step.expected);
     // Checked the moment the error is back, before any later work could clean up.
-    EXPECT_EQ(layer->liveTaps(), 0);
-    EXPECT_EQ(layer->liveAggregateDevices(), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
-    EXPECT_FALSE(service->isActive());
-    const auto calls = layer->calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "playbackEngine.reset"), 1);
+    expectNothingRunning();
 }
+
+const auto usb = OutputDeviceSelection::device("usb", "USB Speakers");
+const auto firefox = CaptureSource::selectedApp("org.mozilla.firefox", "Firefox");
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AudioServiceFailedStart,
     testing::Values(
-        FailingStep{"createProcessTap", kAudio_ParamError, "Could not start audio capture: Create audio tap failed (-50)."},
-        FailingStep{"createProcessTap", kAudioDevicePermissionsError,
+        FailingCall{"NoServer", "capture", {Kind::failed, Operation::captureEverything, 6, "Connection refused"},
+                    settingsWith(CaptureSource::systemAudio(), usb),
+                    "Could not start capturing this computer's audio: Connection refused."},
+        FailingCall{"AppCaptureFails", "capture", {Kind::failed, Operation::captureApplications, 6, "Connection refused"},
+                    settingsWith(firefox), "Could not start capturing the audio of Firefox: Connection refused."},
+        FailingCall{"MicrophoneBusy", "capture", {Kind::failed, Operation::captureMicrophone, 17, "Timeout"},
+                    settingsWith(CaptureSource::microphone()), "Could not start recording the microphone: Timeout."},
+        FailingCall{"Refused", "capture", {Kind::accessDenied, Operation::captureEverything, 1, "Access denied"},
+                    settingsWith(CaptureSource::systemAudio(), usb),
                     "The sound server refused access to the audio. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it audio access, then start translation again."},
-        FailingStep{"tapUID", statusCode("nope"),
-                    "Could not start audio capture: Read system audio tap identifier failed ('nope')."},
-        FailingStep{"tapFormat", -1, "Could not start audio capture: Read system audio tap format failed (-1)."},
-        FailingStep{"createAggregateDevice", kAudioDevicePermissionsError,
-                    "The sound server refused access to the audio. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it audio access, then start translation again."},
-        FailingStep{"createIOProcID", statusCode("what"),
-                    "Could not start audio capture: Create capture callback failed ('what')."},
-        FailingStep{"deviceStart", statusCode("nope"),
-                    "Could not start audio capture: Start audio capture failed ('nope')."},
-        FailingStep{"translatePIDToProcessObject", 0x01020304,
-                    "Could not start audio capture: Find Orvanelle audio process failed (16909060)."}),
-    [](const auto& testInfo) { return std::string(testInfo.param.call) + "_" + std::to_string(testInfo.index); });
+        FailingCall{"MicrophoneRefused", "capture", {Kind::accessDenied, Operation::captureMicrophone, 1, "Access denied"},
+                    settingsWith(CaptureSource::microphone()),
+                    "The sound server refused access to the microphone. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it microphone access, then start translation again."},
+        FailingCall{"NoMicrophone", "capture", {Kind::noMicrophone, Operation::captureMicrophone, 5, "No such entity"},
+                    settingsWith(CaptureSource::microphone()), "No microphone is available for translation."},
+        FailingCall{"PlaybackFails", "play", {Kind::failed, Operation::play, 6, "Connection refused"},
+                    settingsWith(CaptureSource::systemAudio(), usb),
+                    "Could not play the translated speech: Connection refused."},
+        FailingCall{"SinkGoneAtPlay", "play", {Kind::sinkUnavailable, Operation::play, 0, "usb"},
+                    settingsWith(CaptureSource::systemAudio(), usb),
+                    "The selected output device is unavailable: USB Speakers. Choose another output and start translation again."},
+        FailingCall{"SinksUnreadable", "sinks", {Kind::failed, Operation::readSinks, 6, "Connection refused"},
+                    settingsWith(CaptureSource::systemAudio(), usb),
+                    "Could not start capturing this computer's audio: Connection refused."},
+        FailingCall{"ClientsUnreadable", "clients", {Kind::serverStopped, Operation::readClients, 7, "Connection terminated"},
+                    settingsWith(firefox), "The sound server stopped. Start translation again when audio is back."},
+        FailingCall{"NoSinkEvents", "watchSinks", {Kind::failed, Operation::readSinks, 6, "Connection refused"},
+                    settingsWith(CaptureSource::systemAudio(), usb),
+                    "Could not start capturing this computer's audio: Connection refused."}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(AudioServiceTest, TapWithoutIdentifierOrUsableFormatFailsClearly) {
-    layer->setTapReturnsNoUID(true);
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::systemAudio()))),
-              startFailedText("The sound server did not return a system audio tap identifier."));
-    layer->setTapReturnsNoUID(false);
-    layer->setTapFormat(platform::audio::float32Format(48'000, 0));
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::systemAudio()))),
-              "The current audio capture format is not supported for translation.");
-    EXPECT_EQ(layer->liveTaps(), 0);
+TEST_F(AudioServiceTest, AnAppThatIsNotPlayingFailsWithItsNameBeforeAnythingStarts) {
+    EXPECT_EQ(startFailure(settingsWith(CaptureSource::selectedApp("org.videolan.vlc", "VLC"))),
+              "VLC is not playing audio now. Start playback in it, then start translation again.");
+    EXPECT_EQ(startFailure(settingsWith(CaptureSource::selectedApp("org.example.gone", ""))),
+              "org.example.gone is not playing audio now. Start playback in it, then start translation again.");
+    EXPECT_EQ(server->mostCapturesAtOnce(), 0);
+    EXPECT_EQ(server->mostPlaybacksAtOnce(), 0);
 }
 
-TEST_F(AudioServiceTest, SelectedAppThatIsNotPlayingFailsWithItsNameAndLeavesNoTap) {
-    auto result = start(settingsWith(CaptureSource::selectedApp("org.videolan.vlc", "VLC")));
-    EXPECT_EQ(std::get<std::string>(result),
-              startFailedText("VLC is not currently exposing capturable playback audio."));
-    const auto calls = layer->calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "createProcessTap"), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
+TEST_F(AudioServiceTest, AMissingOutputFailsBeforeAnythingStarts) {
+    EXPECT_EQ(startFailure(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("gone", "Old Headset"))),
+              TranslationAudioIOError::outputDeviceUnavailable("Old Headset").what());
+    EXPECT_EQ(server->mostCapturesAtOnce(), 0);
+    EXPECT_EQ(server->mostPlaybacksAtOnce(), 0);
 }
 
-TEST_F(AudioServiceTest, MissingOutputDeviceFailsBeforeAnyTap) {
-    auto result = start(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("gone", "Old Headset")));
-    EXPECT_EQ(std::get<std::string>(result), TranslationAudioIOError::outputDeviceUnavailable("Old Headset").what());
-    EXPECT_EQ(layer->mostTapsAtOnce(), 0);
-}
-
-TEST_F(AudioServiceTest, OutputDeviceSelectionAndEngineFailures) {
+TEST_F(AudioServiceTest, PlaybacksGoToTheChosenSinkAsMonoAtTwentyFourKilohertzWithBoundedQueues) {
     auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
-    EXPECT_EQ(layer->lastOutputDevice(), std::nullopt) << "the default output is left alone";
-    stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb", "USB")));
-    EXPECT_EQ(layer->lastOutputDevice(), 101U);
-
-    layer->failCall("playbackEngine.setOutputDevice", statusCode("nope"));
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::systemAudio(),
-                                                       OutputDeviceSelection::device("usb", "USB")))),
-              "Could not start audio capture: Could not start audio capture: Select translated audio output "
-              "device failed ('nope').");
-    layer->setPlaybackEngineStartFailure("Connect to the sound server failed (Connection refused).");
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::systemAudio()))),
-              "Could not start audio capture: Connect to the sound server failed (Connection refused).");
-    layer->setPlaybackEngineStartFailure(std::nullopt);
-    layer->setPlaybackEngineUnavailable(true);
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::microphone()))),
-              "Orvanelle could not start live audio. Check microphone access and try again.");
-    EXPECT_EQ(layer->liveTaps(), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
+    EXPECT_EQ(server->playback(translated)->request.sink, std::nullopt) << "the default output is followed";
+    stream = startOK(settingsWith(CaptureSource::systemAudio(), usb, OriginalAudioMode::lower));
+    const auto speech = server->playback(translated);
+    const auto replay = server->playback(original);
+    ASSERT_TRUE(speech && replay);
+    EXPECT_EQ(speech->request.sink, "usb");
+    EXPECT_EQ(replay->request.sink, "usb");
+    EXPECT_EQ(speech->request.format, (platform::audio::FrameFormat{24'000, 1}));
+    EXPECT_EQ(replay->request.format, (platform::audio::FrameFormat{24'000, 1}));
+    EXPECT_EQ(speech->request.queueLimitFrames, 240'000U) << "ten seconds of speech";
+    EXPECT_EQ(replay->request.queueLimitFrames, 12'000U) << "half a second of the original";
+    EXPECT_FLOAT_EQ(speech->gain, 1.0F);
 }
 
-struct TapCase {
+struct ModeCase {
     OriginalAudioMode mode;
-    TapMuteBehavior behavior;
-    float originalVolume;
+    bool silenced;
+    float replayGain;
 };
 
-class AudioServiceTapModes : public AudioServiceTest, public testing::WithParamInterface<TapCase> {};
+class AudioServiceModes : public AudioServiceTest, public testing::WithParamInterface<ModeCase> {};
 
-TEST_P(AudioServiceTapModes, SystemAudioTapLeavesOutOurOwnProcessAndMutesAsTheModeSays) {
+TEST_P(AudioServiceModes, EverythingPlayedIsCapturedAndTheOriginalTreatedAsTheModeSays) {
     auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(),
                                        GetParam().mode));
-    const auto tap = layer->lastTapDescription();
-    ASSERT_TRUE(tap);
-    EXPECT_EQ(tap->kind, platform::audio::TapDescription::Kind::globalExcludingProcesses);
-    EXPECT_EQ(tap->processes, (std::vector<platform::audio::AudioObjectID>{1}));
-    EXPECT_TRUE(tap->stereo);
-    EXPECT_TRUE(tap->isPrivate);
-    EXPECT_EQ(tap->name, "Orvanelle System audio");
-    EXPECT_EQ(tap->muteBehavior, GetParam().behavior);
-    EXPECT_FLOAT_EQ(layer->node("original")->volume, GetParam().originalVolume);
-    EXPECT_FLOAT_EQ(layer->node("translated")->volume, 1.0F);
+    const auto request = server->lastCapture();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, CaptureRequest::Kind::everythingElse);
+    EXPECT_TRUE(request->appIDs.empty());
+    EXPECT_EQ(request->silenceOriginals, GetParam().silenced);
+    EXPECT_EQ(request->streamName, original);
+    EXPECT_FLOAT_EQ(server->playback(original)->gain, GetParam().replayGain);
+    EXPECT_FLOAT_EQ(server->playback(translated)->gain, 1.0F);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AudioServiceTapModes,
-                         testing::Values(TapCase{OriginalAudioMode::leaveAlone, TapMuteBehavior::unmuted, 0.0F},
-                                           TapCase{OriginalAudioMode::lower, TapMuteBehavior::mutedWhenTapped, 0.2F},
-                                           TapCase{OriginalAudioMode::mute, TapMuteBehavior::mutedWhenTapped, 0.0F}));
+INSTANTIATE_TEST_SUITE_P(Table, AudioServiceModes,
+                         testing::Values(ModeCase{OriginalAudioMode::leaveAlone, false, 0.0F},
+                                         ModeCase{OriginalAudioMode::lower, true, 0.2F},
+                                         ModeCase{OriginalAudioMode::mute, true, 0.0F}));
 
-TEST_F(AudioServiceTest, SelectedAppTapMixesItsPlayingProcessesAndFollowsIt) {
-    auto stream = startOK(settingsWith(CaptureSource::selectedApp("org.mozilla.firefox", "Firefox")));
-    const auto tap = layer->lastTapDescription();
-    ASSERT_TRUE(tap);
-    EXPECT_EQ(tap->kind, platform::audio::TapDescription::Kind::mixdownOfProcesses);
-    EXPECT_EQ(tap->processes, (std::vector<platform::audio::AudioObjectID>{2, 3}));
-    EXPECT_EQ(tap->appIDs, (std::vector<std::string>{"org.mozilla.firefox"}));
-    EXPECT_TRUE(tap->processRestoreEnabled);
-    EXPECT_EQ(tap->name, "Orvanelle Firefox");
-}
-
-TEST_F(AudioServiceTest, EachCaptureDeviceIsPrivateWithAFreshIdentifier) {
-    auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
-    const auto first = layer->lastAggregateDescription();
-    stream = startOK(settingsWith(CaptureSource::systemAudio()));
-    const auto second = layer->lastAggregateDescription();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->name, "Orvanelle System Audio Capture");
-    EXPECT_TRUE(first->isPrivate);
-    EXPECT_TRUE(first->uid.starts_with("app.orvanelle.system-audio."));
-    EXPECT_EQ(first->uid.size(), std::string("app.orvanelle.system-audio.").size() + 36);
-    EXPECT_NE(first->uid, second->uid);
-    ASSERT_EQ(first->taps.size(), 1U);
-    EXPECT_TRUE(first->taps[0].uid.starts_with("tap-"));
-    EXPECT_TRUE(first->taps[0].driftCompensation);
-    EXPECT_EQ(first->taps[0].driftCompensationQuality, 96U);
+TEST_F(AudioServiceTest, ASelectedAppIsCapturedByItsApplicationID) {
+    auto stream = startOK(settingsWith(firefox, OutputDeviceSelection::systemDefault(), OriginalAudioMode::mute));
+    const auto request = server->lastCapture();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, CaptureRequest::Kind::applications);
+    EXPECT_EQ(request->appIDs, (std::vector<std::string>{"org.mozilla.firefox"}));
+    EXPECT_TRUE(request->silenceOriginals);
+    EXPECT_EQ(request->streamName, "Orvanelle Firefox");
 }
 
 TEST_F(AudioServiceTest, DeliveriesBecomeChunksAtTwentyFourKilohertz) {
     auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
-    ASSERT_TRUE(layer->deliver(stereoDelivery(0.5F)));
+    ASSERT_TRUE(server->deliver(stereoDelivery(0.5F)));
     const auto chunk = next(stream);
     ASSERT_TRUE(chunk);
     EXPECT_EQ(pcm16::sampleCount(chunk->pcm16), 240U);
     EXPECT_EQ(pcm16::sample(chunk->pcm16, 0), 16384);
     EXPECT_DOUBLE_EQ(chunk->level, PcmAudioChunk::levelOf(chunk->pcm16));
-    // Nothing is re-played with the original left alone.
-    EXPECT_TRUE(layer->node("original")->scheduled.empty());
+    EXPECT_TRUE(server->playback(original)->pieces.empty()) << "nothing is re-played with the original left alone";
+}
+
+TEST_F(AudioServiceTest, MicrophoneFramesBecomeChunksAtTwentyFourKilohertz) {
+    auto stream = startOK(settingsWith(CaptureSource::microphone()));
+    ASSERT_TRUE(server->deliver(std::vector<float>(1024, 0.25F), {48'000, 1}));
+    const auto chunk = next(stream);
+    ASSERT_TRUE(chunk);
+    // 512 frames at 24 kHz, less the resampler's few milliseconds of delay on the first piece.
+    EXPECT_GE(pcm16::sampleCount(chunk->pcm16), 400U);
+    EXPECT_LE(pcm16::sampleCount(chunk->pcm16), 512U);
+    stop();
+    EXPECT_FALSE(server->deliver(std::vector<float>(1024, 0.25F), {48'000, 1}));
+    EXPECT_FALSE(next(stream));
 }
 
 TEST_F(AudioServiceTest, LowerReplaysQuietlyAndSwitchingToMuteSilencesAtOnce) {
     auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(),
                                        OriginalAudioMode::lower));
-    ASSERT_TRUE(layer->deliver(stereoDelivery()));
+    ASSERT_TRUE(server->deliver(stereoDelivery()));
     ASSERT_TRUE(next(stream));
-    EXPECT_EQ(layer->node("original")->scheduled.size(), 1U);
-    EXPECT_TRUE(layer->node("original")->playing);
+    EXPECT_EQ(server->playback(original)->pieces.size(), 1U);
 
-    update(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(),
-                        OriginalAudioMode::mute));
-    EXPECT_FLOAT_EQ(layer->node("original")->volume, 0.0F);
-    EXPECT_FLOAT_EQ(layer->node("translated")->volume, 1.0F);
-    ASSERT_TRUE(layer->deliver(stereoDelivery()));
+    update(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(), OriginalAudioMode::mute));
+    EXPECT_FLOAT_EQ(server->playback(original)->gain, 0.0F);
+    EXPECT_FLOAT_EQ(server->playback(translated)->gain, 1.0F);
+    ASSERT_TRUE(server->deliver(stereoDelivery()));
     ASSERT_TRUE(next(stream)) << "capture goes on";
-    EXPECT_EQ(layer->node("original")->scheduled.size(), 1U) << "no buffer is re-played after the switch";
+    EXPECT_EQ(server->playback(original)->pieces.size(), 1U) << "nothing is re-played after the switch";
 
-    // Back to lower: the quiet re-play resumes; the tap's mute behaviour stays as started.
-    update(settingsWith(CaptureSource::microphone(), OutputDeviceSelection::device("usb", "USB"),
-                        OriginalAudioMode::lower));
-    ASSERT_TRUE(layer->deliver(stereoDelivery()));
+    // Back to lower: the quiet re-play resumes; the capture stays as started.
+    update(settingsWith(CaptureSource::microphone(), usb, OriginalAudioMode::lower));
+    ASSERT_TRUE(server->deliver(stereoDelivery()));
     ASSERT_TRUE(next(stream));
-    EXPECT_EQ(layer->node("original")->scheduled.size(), 2U);
-    EXPECT_FLOAT_EQ(layer->node("original")->volume, 0.2F);
-    EXPECT_EQ(layer->mostTapsAtOnce(), 1);
+    EXPECT_EQ(server->playback(original)->pieces.size(), 2U);
+    EXPECT_FLOAT_EQ(server->playback(original)->gain, 0.2F);
+    EXPECT_EQ(server->mostCapturesAtOnce(), 1);
 }
 
 TEST_F(AudioServiceTest, TranslatedSpeechPlaysOnlyWhileActive) {
     play(Bytes{0x00, 0x80, 0xFF, 0x7F});
     auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
-    EXPECT_TRUE(layer->node("translated")->scheduled.empty()) << "speech that came while idle is dropped";
+    EXPECT_TRUE(server->playback(translated)->pieces.empty()) << "speech that came while idle is dropped";
 
     play(Bytes{0x01});
     play(Bytes{});
-    EXPECT_TRUE(layer->node("translated")->scheduled.empty());
+    EXPECT_TRUE(server->playback(translated)->pieces.empty());
     play(Bytes{0x00, 0x80, 0xFF});
     play(Bytes{0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00});
-    const auto node = layer->node("translated");
-    ASSERT_EQ(node->scheduled.size(), 2U);
-    EXPECT_EQ(node->scheduled[0].frameLength, 1U);
-    EXPECT_EQ(node->scheduled[0].format, (platform::audio::AudioFormat{24'000, 1}));
-    EXPECT_FLOAT_EQ(node->scheduled[0].channels[0][0], -1.0F);
-    EXPECT_FLOAT_EQ(node->scheduled[1].channels[0][1], 32767.0F / 32768.0F);
-    EXPECT_FLOAT_EQ(node->scheduled[1].channels[0][2], 0.0F);
-    EXPECT_TRUE(node->playing);
+    const auto speech = server->playback(translated);
+    ASSERT_EQ(speech->pieces.size(), 2U);
+    ASSERT_EQ(speech->pieces[0].size(), 1U);
+    EXPECT_FLOAT_EQ(speech->pieces[0][0], -1.0F);
+    ASSERT_EQ(speech->pieces[1].size(), 3U);
+    EXPECT_FLOAT_EQ(speech->pieces[1][1], 32767.0F / 32768.0F);
+    EXPECT_FLOAT_EQ(speech->pieces[1][2], 0.0F);
 
     stop();
     play(Bytes{0x00, 0x10});
-    EXPECT_EQ(layer->node("translated")->scheduled.size(), 2U);
+    EXPECT_EQ(server->playback(translated)->pieces.size(), 2U);
 }
 
 // PCM16 of `frames` samples counting up, so the kept part can be told from the dropped part.
@@ -388,17 +387,15 @@ Bytes countingSpeech(std::size_t frames) {
     return pcm;
 }
 
-// A burst of speech longer than can wait is cut to its newest ten seconds; the loss is noted once
-// per session in the log and never shown.
+// A burst of speech longer than may wait is cut to its newest ten seconds before it is converted,
+// the playback's queue drops its oldest past ten seconds, and both losses are noted once per
+// session in the log, never shown.
 TEST_F(AudioServiceTest, TranslatedSpeechWaitingToPlayIsCappedAtTenSecondsAndTheDropLogged) {
-    auto logs = platform::LogSink::memory();
-    service = std::make_unique<SoundServerAudioIO>(layer->layer(), io.io.get_executor(), localization, collation,
-                                                   SoundServerAudioIO::Options{"app.orvanelle", {20ms, 20ms}}, logs);
     auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
     struct Case {
         const char* name;
         std::size_t bytes;
-        std::size_t scheduledFrames;
+        std::size_t enqueuedFrames;
     };
     const std::vector<Case> cases{
         {"one second plays whole", 48'000, 24'000},
@@ -409,125 +406,134 @@ TEST_F(AudioServiceTest, TranslatedSpeechWaitingToPlayIsCappedAtTenSecondsAndThe
     for (const auto& each : cases) {
         const Bytes speech = countingSpeech(each.bytes / 2);
         play(speech);
-        const auto node = layer->node("translated");
-        ASSERT_TRUE(node && !node->scheduled.empty()) << each.name;
-        const auto& buffer = node->scheduled.back();
-        EXPECT_EQ(buffer.frameLength, each.scheduledFrames) << each.name;
+        const auto playback = server->playback(translated);
+        ASSERT_TRUE(playback && !playback->pieces.empty()) << each.name;
+        const auto& piece = playback->pieces.back();
+        EXPECT_EQ(piece.size(), each.enqueuedFrames) << each.name;
         // The newest part is the one kept.
-        EXPECT_FLOAT_EQ(buffer.channels[0].back(), static_cast<float>(pcm16::sample(speech, each.bytes / 2 - 1)) / 32768.0F)
+        EXPECT_FLOAT_EQ(piece.back(), static_cast<float>(pcm16::sample(speech, each.bytes / 2 - 1)) / 32768.0F)
             << each.name;
+        EXPECT_LE(playback->pieces.size() == 1 ? piece.size() : 0, 240'000U);
     }
-    auto dropped = [&] {
-        std::vector<std::string> lines;
-        for (const auto& record : logs->records()) {
-            if (record.message.find("Dropped") != std::string::npos) lines.push_back(record.message);
-        }
-        return lines;
-    };
-    EXPECT_TRUE(dropped().empty()) << "noted at the end of the session, not with each piece";
+    EXPECT_TRUE(droppedLines().empty()) << "noted at the end of the session, not with each piece";
     stop();
-    // 50 s of the minute and 8'388'608 - 240'000 samples of the delta: 389'525 ms.
-    EXPECT_EQ(dropped(), (std::vector<std::string>{"Dropped 389525 ms of translated audio to keep up with the speech"}));
+    // Cut before playback: 50 s of the minute and 8'388'608 - 240'000 samples of the delta
+    // (389'525 ms); dropped from the queue's front: 1 s, 10 s and 10 s (21'000 ms).
+    EXPECT_EQ(droppedLines(), (std::vector<std::string>{"Dropped 410525 ms of translated audio to keep up with the speech"}));
 
     // A session that kept up notes nothing.
     auto again = startOK(settingsWith(CaptureSource::systemAudio()));
     play(countingSpeech(24'000));
     stop();
-    EXPECT_EQ(dropped().size(), 1u);
+    EXPECT_EQ(droppedLines().size(), 1u);
 }
 
-TEST_F(AudioServiceTest, VanishedOutputEndsTheSessionOnceWithItsMessage) {
-    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb", "USB Speakers")));
-    layer->removeDevice("usb");
+struct VanishCase {
+    const char* name;
+    bool event;
+    OutputDeviceWatcher::Timing timing;
+};
+
+class AudioServiceVanishedOutput : public AudioServiceTest, public testing::WithParamInterface<VanishCase> {};
+
+// The sink's removal event ends the session at once; when no event comes, the slow poll still does.
+TEST_P(AudioServiceVanishedOutput, EndsTheSessionOnceWithItsMessage) {
+    makeService(GetParam().timing);
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), usb));
+    if (GetParam().event) {
+        server->removeSink("usb");
+    } else {
+        server->removeSinkQuietly("usb");
+    }
     EXPECT_FALSE(next(stream, 3s)) << "the capture stream ends on its own";
-    const std::string expected = TranslationAudioIOError::outputDeviceUnavailable("USB Speakers").what();
-    EXPECT_EQ(consume(), expected);
+    EXPECT_EQ(consume(), TranslationAudioIOError::outputDeviceUnavailable("USB Speakers").what());
     EXPECT_EQ(consume(), std::nullopt) << "the message is handed out once";
 
-    // Polls go on until stop, yet the watcher reported once.
+    server->removeSink("speakers");
     io.runUntil([] { return false; }, 100ms);
-    EXPECT_EQ(consume(), std::nullopt);
+    EXPECT_EQ(consume(), std::nullopt) << "reported once";
     stop();
 }
 
-TEST_F(AudioServiceTest, WatcherOfAStoppedSessionNeverReports) {
-    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb", "USB")));
+INSTANTIATE_TEST_SUITE_P(Table, AudioServiceVanishedOutput,
+                         testing::Values(VanishCase{"SinkEvent", true, {1h, 1h}},
+                                         VanishCase{"SlowPoll", false, {20ms, 20ms}}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(AudioServiceTest, TheWatcherOfAStoppedSessionNeverReports) {
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), usb));
     stop();
     auto second = startOK(settingsWith(CaptureSource::systemAudio()));
-    layer->removeDevice("usb");
+    server->removeSink("usb");
     io.runUntil([] { return false; }, 150ms);
     EXPECT_EQ(consume(), std::nullopt);
     EXPECT_TRUE(service->isActive()) << "the new session goes on";
-    ASSERT_TRUE(layer->deliver(stereoDelivery()));
+    ASSERT_TRUE(server->deliver(stereoDelivery()));
     EXPECT_TRUE(next(second));
 }
 
-TEST_F(AudioServiceTest, SystemDefaultOutputHasNoWatcher) {
+TEST_F(AudioServiceTest, TheDefaultOutputIsNotWatched) {
     auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
-    layer->clearCalls();
+    EXPECT_EQ(server->liveSubscriptions(), 0);
+    server->clearCalls();
     io.runUntil([] { return false; }, 100ms);
-    for (const auto& call : layer->calls()) EXPECT_FALSE(call.starts_with("objectList")) << call;
+    EXPECT_TRUE(server->calls().empty());
 }
 
-TEST_F(AudioServiceTest, ConsumerGoingAwayStopsTheService) {
+struct EndCase {
+    const char* name;
+    std::function<void(InMemorySoundServer&)> end;
+    const char* expected;
+};
+
+class AudioServiceCaptureEnd : public AudioServiceTest, public testing::WithParamInterface<EndCase> {};
+
+// However the server ends a session, its first reason reaches the user once and the rest is quiet.
+TEST_P(AudioServiceCaptureEnd, EndsTheSessionWithTheFirstReasonOnly) {
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(),
+                                       OriginalAudioMode::mute));
+    GetParam().end(*server);
+    server->loseServer();
+    EXPECT_FALSE(next(stream, 3s));
+    EXPECT_EQ(consume(), GetParam().expected);
+    EXPECT_EQ(consume(), std::nullopt);
+    EXPECT_TRUE(io.runUntil([&] { return !service->isActive(); }));
+    EXPECT_EQ(server->liveCaptures(), 0) << "the ended capture is released, giving the originals back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AudioServiceCaptureEnd,
+    testing::Values(
+        EndCase{"ServerLost", [](InMemorySoundServer& s) { s.loseServer(); },
+                "The sound server stopped. Start translation again when audio is back."},
+        EndCase{"CaptureEndedWithTheServer",
+                [](InMemorySoundServer& s) {
+                    s.endCapture({Kind::serverStopped, Operation::captureEverything, 7, "Connection terminated"});
+                },
+                "The sound server stopped. Start translation again when audio is back."},
+        EndCase{"CaptureFailed",
+                [](InMemorySoundServer& s) {
+                    s.endCapture({Kind::failed, Operation::captureEverything, 16, "Input/Output error"});
+                },
+                "Could not start capturing this computer's audio: Input/Output error."}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST_F(AudioServiceTest, TheConsumerGoingAwayStopsTheService) {
     {
         auto stream = startOK(settingsWith(CaptureSource::systemAudio()));
         EXPECT_TRUE(service->isActive());
     }
     EXPECT_TRUE(io.runUntil([&] { return !service->isActive(); }));
-    EXPECT_EQ(layer->liveTaps(), 0);
+    EXPECT_EQ(server->liveCaptures(), 0);
 }
 
 TEST_F(AudioServiceTest, DestroyingTheServiceReleasesTheSession) {
-    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(),
-                                       OriginalAudioMode::mute));
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), usb, OriginalAudioMode::mute));
     service.reset();
-    EXPECT_EQ(layer->liveTaps(), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
+    EXPECT_EQ(server->liveCaptures(), 0);
+    EXPECT_EQ(server->livePlaybacks(), 0);
+    EXPECT_EQ(server->liveSubscriptions(), 0);
     io.runUntilIdle();
-}
-
-TEST_F(AudioServiceTest, MicrophoneDeniedBuildsNothing) {
-    layer->setPermission(false);
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::microphone()))),
-              "The sound server refused access to the microphone. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it microphone access, then start translation again.");
-    const auto calls = layer->calls();
-    EXPECT_EQ(calls, (std::vector<std::string>{"requestAudioCaptureAccess"}));
-}
-
-TEST_F(AudioServiceTest, MicrophoneBuffersBecomeChunks) {
-    auto stream = startOK(settingsWith(CaptureSource::microphone(), OutputDeviceSelection::systemDefault(),
-                                       OriginalAudioMode::mute));
-    EXPECT_EQ(layer->microphoneTapBufferFrames(), 1024U);
-    EXPECT_EQ(layer->mostTapsAtOnce(), 0) << "no process tap for the microphone";
-    platform::audio::AudioPCMBuffer buffer{{48'000, 1}, 1024, {std::vector<float>(1024, 0.25F)}};
-    ASSERT_TRUE(layer->pushMicrophone(buffer));
-    const auto chunk = next(stream);
-    ASSERT_TRUE(chunk);
-    EXPECT_GE(pcm16::sampleCount(chunk->pcm16), 500U);
-    EXPECT_LE(pcm16::sampleCount(chunk->pcm16), 520U);
-    // Silence converts to silence, and an empty buffer gives no chunk.
-    ASSERT_TRUE(layer->pushMicrophone({{48'000, 1}, 0, {{}}}));
-    stop();
-    EXPECT_FALSE(layer->microphoneTapInstalled());
-    EXPECT_FALSE(layer->pushMicrophone(buffer));
-    EXPECT_FALSE(next(stream));
-}
-
-TEST_F(AudioServiceTest, MicrophoneStartFailuresLeaveNothingRunning) {
-    layer->setInputFormat({0, 0});
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::microphone()))),
-              "No microphone is available for translation.");
-    EXPECT_EQ(layer->liveCaptureEngines(), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
-
-    layer->setInputFormat({44'100, 2});
-    layer->setInputStartFailure("The default source is busy.");
-    EXPECT_EQ(std::get<std::string>(start(settingsWith(CaptureSource::microphone()))),
-              "Could not start audio capture: The default source is busy.");
-    EXPECT_FALSE(layer->microphoneTapInstalled());
-    EXPECT_EQ(layer->liveCaptureEngines(), 0);
-    EXPECT_EQ(layer->livePlaybackEngines(), 0);
 }
 
 }  // namespace

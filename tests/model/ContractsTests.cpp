@@ -3,14 +3,15 @@
 #include "audio/UnavailableAudioIO.h"
 #include "platform/Localization.h"
 #include "model/TranslationRuntimeError.h"
+#include "model/TranslationSettings.h"
 #include "model/TranslationStatus.h"
 #include "support/FakeSessionCollaborators.h"
 #include "support/IoHarness.h"
+#include "support/TemporaryDirectory.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -83,55 +84,99 @@ TEST(TranslationAudioIOErrorTest, DescriptionsAndEquality) {
     EXPECT_STREQ(E::outputDeviceUnavailable("USB Speakers").what(),
                  "The selected output device is unavailable: USB Speakers. Choose another output and start translation "
                  "again.");
-    EXPECT_STREQ(E::audioEngineStartFailed("engine broke").what(), "Could not start audio capture: engine broke");
-    EXPECT_EQ(E::audioEngineStartFailed("x").localizedText().key, E::systemAudioCaptureStartFailed("x").localizedText().key);
-    EXPECT_NE(E::audioEngineStartFailed("x"), E::systemAudioCaptureStartFailed("x"));
+    EXPECT_STREQ(E::audioFileFailed("the file broke").what(), "Could not start audio capture: the file broke");
+    EXPECT_STREQ(E::applicationNotPlaying("VLC").what(),
+                 "VLC is not playing audio now. Start playback in it, then start translation again.");
+    EXPECT_NE(E::audioFileFailed("x"), E::systemAudioCaptureStartFailed("x"));
     EXPECT_NE(E::outputDeviceUnavailable("a"), E::outputDeviceUnavailable("b"));
+    EXPECT_NE(E::applicationCaptureStartFailed("Firefox", "a"), E::applicationCaptureStartFailed("Firefox", "b"));
+    EXPECT_NE(E::applicationCaptureStartFailed("Firefox", "a"), E::applicationCaptureStartFailed("VLC", "a"));
     EXPECT_EQ(E::microphoneUnavailable(), E::microphoneUnavailable());
 }
 
-TEST(TranslationAudioIOErrorTest, LocalisedTextReceivesThePayload) {
-    const auto directory = std::filesystem::temp_directory_path() / "orvanelle-contracts-test";
-    std::filesystem::create_directories(directory);
-    std::ofstream(directory / "de.json") << R"({"error.outputDeviceUnavailable": "Ausgabe %@ fehlt."})";
-    const platform::Localization german(directory, {"de_DE"}, "de_DE");
+TEST(TranslationAudioIOErrorTest, LocalisedTextReceivesThePayloads) {
+    const test::TemporaryDirectory tables;
+    // The German table puts the application's name after the server's words.
+    test::writeFile(tables.path() / "de.json", R"({"error.outputDeviceUnavailable": "Ausgabe %@ fehlt.",
+        "error.applicationCaptureFailed": "%2$@: Aufnahme von %1$@ gescheitert."})");
+    const platform::Localization german(tables.path(), {"de_DE"}, "de_DE");
+    ASSERT_EQ(german.languageCode(), "de");
     EXPECT_EQ(TranslationAudioIOError::outputDeviceUnavailable("USB Speakers").localizedDescription(german),
               "Ausgabe USB Speakers fehlt.");
-    std::filesystem::remove_all(directory);
+    EXPECT_EQ(TranslationAudioIOError::applicationCaptureStartFailed("Firefox", "Zeitüberschreitung")
+                  .localizedDescription(german),
+              "Zeitüberschreitung: Aufnahme von Firefox gescheitert.");
+    // A text the table lacks falls back to English with its payload.
+    EXPECT_EQ(TranslationAudioIOError::playbackStartFailed("Timeout").localizedDescription(german),
+              "Could not play the translated speech: Timeout.");
 }
 
-TEST(TranslationAudioIOErrorTest, StatusCheck) {
+TEST(TranslationAudioIOErrorTest, SoundServerFailuresReadAsTheStepTheUserTook) {
+    using Kind = platform::audio::SoundServerError::Kind;
+    using Operation = platform::audio::SoundServerError::Operation;
+    const std::string systemDenied =
+        "The sound server refused access to the audio. If Orvanelle runs in a sandbox (Flatpak or Snap), allow it "
+        "audio access, then start translation again.";
+    const std::string microphoneDenied =
+        "The sound server refused access to the microphone. If Orvanelle runs in a sandbox (Flatpak or Snap), allow "
+        "it microphone access, then start translation again.";
+    const std::string stopped = "The sound server stopped. Start translation again when audio is back.";
+    const auto system = CaptureSource::systemAudio();
+    const auto microphone = CaptureSource::microphone();
+    const auto firefox = CaptureSource::selectedApp("org.mozilla.firefox", "Firefox");
+    const auto unnamed = CaptureSource::selectedApp("org.mozilla.firefox", "");
+    const auto usb = OutputDeviceSelection::device("alsa_output.usb", "USB Speakers");
+    const auto systemDefault = OutputDeviceSelection::systemDefault();
     struct Case {
-        std::int32_t status;
-        std::string description;
+        Kind kind;
+        Operation operation;
+        std::string text;
+        CaptureSource source;
+        OutputDeviceSelection output;
+        std::string expected;
     };
     const std::vector<Case> cases = {
-        {0x77686F3F, "'who?'"},
-        {-50, "-50"},
-        {1, "1"},
-        {0x20202020, "'    '"},
-        {0x7E7E7E7F, "2122219135"},
+        {Kind::failed, Operation::captureEverything, "Connection refused", system, systemDefault,
+         "Could not start capturing this computer's audio: Connection refused."},
+        {Kind::failed, Operation::connect, "Connection refused", system, usb,
+         "Could not start capturing this computer's audio: Connection refused."},
+        {Kind::failed, Operation::captureApplications, "No such entity", firefox, systemDefault,
+         "Could not start capturing the audio of Firefox: No such entity."},
+        {Kind::failed, Operation::captureApplications, "No such entity", unnamed, systemDefault,
+         "Could not start capturing the audio of org.mozilla.firefox: No such entity."},
+        {Kind::failed, Operation::captureMicrophone, "Timeout", microphone, systemDefault,
+         "Could not start recording the microphone: Timeout."},
+        {Kind::failed, Operation::play, "Invalid argument", system, usb,
+         "Could not play the translated speech: Invalid argument."},
+        {Kind::failed, Operation::play, "Invalid argument", microphone, systemDefault,
+         "Could not play the translated speech: Invalid argument."},
+        {Kind::accessDenied, Operation::captureEverything, "Access denied", system, systemDefault, systemDenied},
+        {Kind::accessDenied, Operation::captureApplications, "Access denied", firefox, systemDefault, systemDenied},
+        {Kind::accessDenied, Operation::connect, "Access denied", microphone, systemDefault, microphoneDenied},
+        {Kind::accessDenied, Operation::captureMicrophone, "Access denied", microphone, usb, microphoneDenied},
+        {Kind::sinkUnavailable, Operation::play, "No sink named alsa_output.usb", system, usb,
+         "The selected output device is unavailable: USB Speakers. Choose another output and start translation again."},
+        {Kind::sinkUnavailable, Operation::play, "No sink named alsa_output.usb", firefox,
+         OutputDeviceSelection::device("alsa_output.usb", ""),
+         "The selected output device is unavailable: alsa_output.usb. Choose another output and start translation "
+         "again."},
+        // The default sink gone is no choice of the user's: the playback failed.
+        {Kind::sinkUnavailable, Operation::play, "No such entity", system, systemDefault,
+         "Could not play the translated speech: No such entity."},
+        {Kind::noMicrophone, Operation::captureMicrophone, "No such entity", microphone, usb,
+         "No microphone is available for translation."},
+        {Kind::serverStopped, Operation::captureEverything, "Connection terminated", system, systemDefault, stopped},
+        {Kind::serverStopped, Operation::play, "Connection terminated", microphone, usb, stopped},
+        {Kind::serverStopped, Operation::readClients, "Connection terminated", firefox, systemDefault, stopped},
     };
-    for (const auto& [status, description] : cases) {
-        EXPECT_EQ(TranslationAudioIOError::statusDescription(status), description);
-        try {
-            TranslationAudioIOError::check(status, "Create tap");
-            ADD_FAILURE() << "status " << status << " passed";
-        } catch (const TranslationAudioIOError& error) {
-            EXPECT_EQ(error, TranslationAudioIOError::systemAudioCaptureStartFailed("Create tap failed (" + description + ")."));
-        }
+    for (const auto& c : cases) {
+        TranslationSettings settings;
+        settings.captureSource = c.source;
+        settings.outputDeviceSelection = c.output;
+        const platform::audio::SoundServerError error(c.kind, c.operation, 1, c.text);
+        EXPECT_EQ(TranslationAudioIOError::from(error, settings).what(), c.expected)
+            << platform::audio::describe(c.operation) << ": " << c.text;
     }
-    EXPECT_NO_THROW(TranslationAudioIOError::check(0, "Create tap"));
-    EXPECT_THROW(
-        {
-            try {
-                TranslationAudioIOError::check(TranslationAudioIOError::permissionStatus, "Create tap");
-            } catch (const TranslationAudioIOError& error) {
-                EXPECT_EQ(error, TranslationAudioIOError::systemAudioCapturePermissionDenied());
-                throw;
-            }
-        },
-        TranslationAudioIOError);
 }
 
 TEST(TranslationRuntimeErrorTest, CasesHaveTheirTexts) {
@@ -158,10 +203,11 @@ TEST(LocalizationTableTest, EnglishTableHoldsEveryErrorAndStatusText) {
     texts.push_back(TranslationRuntimeError::missingCredential().localizedText());
     texts.push_back(TranslationRuntimeError::stopped().localizedText());
     using E = TranslationAudioIOError;
-    for (const auto& error : std::vector<E>{E::audioEngineStartFailed(""), E::systemAudioCaptureStartFailed(""),
-                              E::outputDeviceUnavailable(""), E::notImplemented(), E::microphonePermissionDenied(),
-                              E::microphoneUnavailable(), E::audioEngineStartUnavailable(), E::unsupportedCaptureFormat(),
-                              E::systemAudioCapturePermissionDenied()}) {
+    for (const auto& error : std::vector<E>{E::audioFileFailed(""), E::systemAudioCaptureStartFailed(""),
+                              E::applicationCaptureStartFailed("", ""), E::microphoneCaptureStartFailed(""),
+                              E::playbackStartFailed(""), E::applicationNotPlaying(""), E::outputDeviceUnavailable(""),
+                              E::soundServerStopped(), E::notImplemented(), E::microphonePermissionDenied(),
+                              E::microphoneUnavailable(), E::systemAudioCapturePermissionDenied()}) {
         texts.push_back(error.localizedText());
     }
     texts.emplace_back("error.translationStoppedUnexpectedly", "Translation stopped unexpectedly.");

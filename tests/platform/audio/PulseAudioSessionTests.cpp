@@ -5,7 +5,7 @@
 #include "audio/SoundServerRoutingCatalog.h"
 #include "audio/SoundServerAudioIO.h"
 #include "platform/LocalizedError.h"
-#include "platform/audio/pulse/PulseAudioLayer.h"
+#include "platform/audio/pulse/PulseAudioSoundServer.h"
 #include "support/SoundBed.h"
 #include "settings/TranslationSettingsStorage.h"
 #include "support/IoHarness.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <numbers>
 #include <thread>
@@ -85,14 +86,16 @@ protected:
 
     void TearDown() override {
         service.reset();
-        layer = {};
+        sound.reset();
     }
 
-    void makeService() {
+    // The output watcher's poll is left far longer than any test: a vanished sink must be noticed
+    // from the server's event.
+    void makeService(OutputDeviceWatcher::Timing timing = {1h, 1h}) {
         service.reset();
-        layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", "app.orvanelle.tests", "app.orvanelle"});
-        service = std::make_unique<SoundServerAudioIO>(layer, io.io.get_executor(), localization, collation,
-                                                            SoundServerAudioIO::Options{"app.orvanelle", {200ms, 200ms}});
+        sound = platform::audio::pulse::makePulseAudioSoundServer({"Orvanelle", "app.orvanelle.tests", "app.orvanelle"});
+        service = std::make_unique<SoundServerAudioIO>(sound, io.io.get_executor(), localization, collation,
+                                                       SoundServerAudioIO::Options{"app.orvanelle", timing});
     }
 
     std::variant<AsyncStream<PcmAudioChunk>, std::string> start(TranslationSettings settings) {
@@ -194,7 +197,7 @@ protected:
     IoHarness io;
     platform::Localization localization;
     std::shared_ptr<const platform::TextCollation> collation = std::make_shared<platform::TextCollation>("en_US");
-    platform::audio::AudioLayer layer;
+    std::shared_ptr<platform::audio::SoundServer> sound;
     std::unique_ptr<SoundServerAudioIO> service;
     test::TemporaryDirectory directory;
 };
@@ -237,14 +240,14 @@ TEST_F(SoundSessionTest, AnAppThatIsNotPlayingFailsWithItsName) {
     auto result = start(settingsWith(CaptureSource::selectedApp("org.example.silent", "Silent Player")));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     EXPECT_EQ(std::get<std::string>(result),
-              "Could not start audio capture: Silent Player is not currently exposing capturable playback audio.");
+              "Silent Player is not playing audio now. Start playback in it, then start translation again.");
     EXPECT_FALSE(hasPrivateSink());
 }
 
 struct ModeCase {
     OriginalAudioMode mode;
-    bool movedWhileTapped;
-    // What the speakers' monitor carries of the app while tapped, as a share of what it carried
+    bool movedWhileCaptured;
+    // What the speakers' monitor carries of the app while captured, as a share of what it carried
     // before (servers mix mono into stereo differently, so only the share is compared).
     double speakersLeast;
     double speakersMost;
@@ -252,7 +255,7 @@ struct ModeCase {
 
 class OriginalAudioModeTest : public SoundSessionTest, public testing::WithParamInterface<ModeCase> {};
 
-TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
+TEST_P(OriginalAudioModeTest, TreatsTheCapturedAppAndGivesItBackAtStop) {
     const auto& mode = GetParam();
     FakeApp a(test::writeToneWav(directory.path(), toneA, 60), "Tone A", "org.example.tone-a");
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isSpeakers); }, 5s));
@@ -264,8 +267,8 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
     auto stream = startOK(settingsWith(CaptureSource::selectedApp("org.example.tone-a", "Tone A"),
                                        OutputDeviceSelection::systemDefault(), mode.mode));
     ASSERT_TRUE(warmUntilHeard(stream, {toneA})) << "the app is captured whatever the mode";
-    EXPECT_EQ(allOnSink(a, isPrivate), mode.movedWhileTapped);
-    EXPECT_EQ(allOnSink(a, isSpeakers), !mode.movedWhileTapped);
+    EXPECT_EQ(allOnSink(a, isPrivate), mode.movedWhileCaptured);
+    EXPECT_EQ(allOnSink(a, isSpeakers), !mode.movedWhileCaptured);
 
     test::SourceRecorder speakers(directory.path(), "speakers.monitor");
     std::this_thread::sleep_for(1500ms);
@@ -275,7 +278,7 @@ TEST_P(OriginalAudioModeTest, TreatsTheTappedAppAndGivesItBackAtStop) {
     EXPECT_LE(share, mode.speakersMost);
 
     // The private sink is never offered, chosen or made the default.
-    SoundServerRoutingCatalog catalog(layer.hardware, collation);
+    SoundServerRoutingCatalog catalog(sound, collation);
     for (const auto& device : catalog.outputDevices()) EXPECT_EQ(device.uid.rfind(privatePrefix, 0), std::string::npos);
     EXPECT_EQ(test::shellOutput("pactl get-default-sink"), "speakers\n");
 
@@ -292,8 +295,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, OriginalAudioModeTest,
                                            ModeCase{OriginalAudioMode::mute, true, 0.0, 0.03}),
                          [](const auto& testCase) { return std::string(rawValue(testCase.param.mode)); });
 
-// Run only as the child of KilledRunLeavesNobodyMuted: holds a muted tap until it is killed.
-TEST_F(SoundSessionTest, DISABLED_HoldsAMutedTapUntilKilled) {
+// Run only as the child of KilledRunLeavesNobodyMuted: holds a muted capture until it is killed.
+TEST_F(SoundSessionTest, DISABLED_HoldsAMutedCaptureUntilKilled) {
     auto stream = startOK(settingsWith(CaptureSource::selectedApp("org.example.tone-a", "Tone A"),
                                        OutputDeviceSelection::systemDefault(), OriginalAudioMode::mute));
     std::this_thread::sleep_for(60s);
@@ -304,7 +307,7 @@ TEST_F(SoundSessionTest, AKilledRunLeavesNobodyMutedAfterTheNextStart) {
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isSpeakers); }, 5s));
     const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
     test::ChildProcess run({self, "--gtest_also_run_disabled_tests",
-                               "--gtest_filter=SoundSessionTest.DISABLED_HoldsAMutedTapUntilKilled"},
+                               "--gtest_filter=SoundSessionTest.DISABLED_HoldsAMutedCaptureUntilKilled"},
                               directory.path() / "child.log");
     ASSERT_TRUE(eventually([&] { return allOnSink(a, isPrivate); }, 15s)) << "the child never muted the app";
     run.signal(SIGKILL);
@@ -340,8 +343,12 @@ TEST_F(SoundSessionTest, UnloadingTheChosenSinkEndsTheSessionNamingIt) {
     }, 5s));
     auto stream = startOK(
         settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::device("usb_speakers", "USB-Speakers")));
+    const auto unloaded = std::chrono::steady_clock::now();
     test::shellOutput("pactl unload-module " + module);
     ASSERT_TRUE(endsWithin(stream, 10s)) << "the capture stream did not end";
+    const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - unloaded);
+    RecordProperty("sinkRemovedToSessionEndMs", static_cast<int>(delay.count()));
+    std::cout << "sink removed -> session ended: " << delay.count() << " ms\n";
     EXPECT_EQ(consume(),
               "The selected output device is unavailable: USB-Speakers. Choose another output and start translation again.");
 }
@@ -361,7 +368,7 @@ TEST_F(SoundSessionTest, CatalogListsEachAppOnceAndNeverUs) {
     // We play too, so that we are a client with running output.
     auto stream = startOK(settingsWith(CaptureSource::microphone()));
     play(translatedTone(toneOwn, 3));
-    SoundServerRoutingCatalog catalog(layer.hardware, collation);
+    SoundServerRoutingCatalog catalog(sound, collation);
     std::vector<PlayingApplication> apps;
     const std::vector<PlayingApplication> expected{{"org.example.tone-a", "Tone A"}, {"org.example.tone-b", "Tone B"}};
     EXPECT_TRUE(eventually([&] { return (apps = catalog.activeOutputApps()) == expected; }, 5s))
@@ -379,8 +386,8 @@ TEST(SoundServerAbsent, StartFailsWithTheConnectionText) {
     setenv("PULSE_SERVER", "unix:/nonexistent/orvanelle/native", 1);
     IoHarness io;
     platform::Localization localization;
-    auto layer = platform::audio::pulse::makePulseAudioLayer({"Orvanelle", "app.orvanelle.tests", "app.orvanelle"});
-    auto service = std::make_unique<SoundServerAudioIO>(layer, io.io.get_executor(), localization,
+    auto sound = platform::audio::pulse::makePulseAudioSoundServer({"Orvanelle", "app.orvanelle.tests", "app.orvanelle"});
+    auto service = std::make_unique<SoundServerAudioIO>(sound, io.io.get_executor(), localization,
                                                              std::make_shared<platform::TextCollation>("en_US"),
                                                              SoundServerAudioIO::Options{});
     std::string error;
@@ -392,8 +399,8 @@ TEST(SoundServerAbsent, StartFailsWithTheConnectionText) {
         }
     });
     EXPECT_TRUE(io.runUntil([&] { return outcome->done; }, 15s));
-    EXPECT_EQ(error, "Could not start audio capture: Connect to the sound server failed (Connection refused).");
-    EXPECT_TRUE(SoundServerRoutingCatalog(layer.hardware, std::make_shared<platform::TextCollation>("en_US"))
+    EXPECT_EQ(error, "Could not start capturing this computer's audio: Connection refused.");
+    EXPECT_TRUE(SoundServerRoutingCatalog(sound, std::make_shared<platform::TextCollation>("en_US"))
                     .outputDevices()
                     .empty());
     service.reset();
@@ -440,8 +447,7 @@ TEST_F(DyingServerTest, EndsTheSessionWithItsOwnMessageAndStartsAgainWhenTheServ
     // While it is gone, a start says so; once it is back, a start works again.
     auto result = start(settingsWith(CaptureSource::systemAudio()));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result),
-              "Could not start audio capture: Connect to the sound server failed (Connection refused).");
+    EXPECT_EQ(std::get<std::string>(result), "Could not start capturing this computer's audio: Connection refused.");
     ASSERT_TRUE(server->start());
     auto again = startOK(settingsWith(CaptureSource::systemAudio()));
     EXPECT_TRUE(next(again).has_value());

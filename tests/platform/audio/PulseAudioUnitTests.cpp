@@ -1,18 +1,20 @@
 // The pieces of the libpulse layer that need no sound server: the frame ring between the server's
-// thread and ours, and the mapping of libpulse errors to statuses and texts.
-#include "audio/TranslationAudioIOError.h"
+// thread and ours, the playback queue, and the mapping of libpulse errors to the layer's errors.
+#include "platform/audio/pulse/PulseAudioError.h"
 #include "platform/audio/pulse/PulseAudioFrameRing.h"
-#include "platform/audio/pulse/PulseAudioPlaybackEngine.h"
-#include "platform/audio/pulse/PulseAudioStatus.h"
+#include "platform/audio/pulse/PulseAudioPlaybackQueue.h"
 
 #include <pulse/def.h>
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <vector>
 
 namespace orvanelle::platform::audio::pulse {
 namespace {
+
+using Kind = SoundServerError::Kind;
+using Operation = SoundServerError::Operation;
 
 std::vector<float> frames(float first, std::size_t count, std::uint32_t channels = 2) {
     std::vector<float> values(count * channels);
@@ -28,15 +30,19 @@ std::vector<float> readAll(PulseAudioFrameRing& ring) {
     return out;
 }
 
+std::vector<float> takeAll(PulseAudioPlaybackQueue& queue, std::uint32_t channels, float gain = 1.0F) {
+    std::vector<float> out(queue.queuedFrames() * channels);
+    out.resize(queue.take(out.data(), out.size(), gain));
+    queue.consume(out.size());
+    return out;
+}
+
 // Speech that arrives faster than it plays waits at most ten seconds: the oldest goes first.
-TEST(PulseAudioPlayerNode, QueuesAtMostTenSecondsAndDropsTheOldest) {
-    const auto context = std::make_shared<PulseAudioContext>(PulseAudioContext::Options{});
-    PulseAudioPlayerNode node(context);  // never opened: nothing is written, everything waits
-    const AudioFormat format{24'000, 1};
-    auto samples = [&](std::uint32_t count) { return AudioPCMBuffer{format, count, {std::vector<float>(count, 0.25F)}}; };
+TEST(PulseAudioPlaybackQueue, HoldsAtMostItsLimitAndDropsTheOldest) {
+    PulseAudioPlaybackQueue queue(1, 240'000);
     struct Step {
         const char* name;
-        std::uint32_t samples;
+        std::size_t frames;
         std::size_t queued;
         std::size_t dropped;
     };
@@ -47,18 +53,41 @@ TEST(PulseAudioPlayerNode, QueuesAtMostTenSecondsAndDropsTheOldest) {
         {"sixty seconds in one go", 1'440'000, 240'000, 24'000 + 1'440'000},
     };
     for (const auto& step : steps) {
-        node.scheduleBuffer(samples(step.samples));
-        EXPECT_EQ(node.queuedSamples(), step.queued) << step.name;
-        EXPECT_EQ(node.droppedSamples(), step.dropped) << step.name;
+        queue.push(std::vector<float>(step.frames, 0.25F));
+        EXPECT_EQ(queue.queuedFrames(), step.queued) << step.name;
+        EXPECT_EQ(queue.droppedFrames(), step.dropped) << step.name;
     }
-    // The re-played original is held far shorter: its delay must not grow with clock drift.
-    node.limitQueue(12'000);
-    EXPECT_EQ(node.queuedSamples(), 12'000u);
-    for (int piece = 0; piece < 100; ++piece) node.scheduleBuffer(samples(240));
-    EXPECT_EQ(node.queuedSamples(), 12'000u);
-    EXPECT_EQ(node.droppedSamples(), 24'000u + 1'440'000u + 228'000u + 24'000u);
-    node.stop();
-    EXPECT_EQ(node.queuedSamples(), 0u);
+    queue.clear();
+    EXPECT_EQ(queue.queuedFrames(), 0U);
+    EXPECT_EQ(queue.droppedFrames(), 24'000U + 1'440'000U) << "a flush is not a drop";
+}
+
+TEST(PulseAudioPlaybackQueue, KeepsTheNewestWholeFramesInOrder) {
+    PulseAudioPlaybackQueue queue(2, 4);
+    queue.push(frames(0, 3));
+    queue.push(frames(3, 3));
+    EXPECT_EQ(queue.droppedFrames(), 2U) << "frames, not samples";
+    EXPECT_EQ(takeAll(queue, 2), frames(2, 4));
+    // A piece longer than the queue: only its newest frames could ever play.
+    queue.push(frames(10, 7));
+    EXPECT_EQ(takeAll(queue, 2), frames(13, 4));
+    // A trailing half frame would shift every later frame's channels.
+    std::vector<float> ragged = frames(20, 2);
+    ragged.push_back(99.0F);
+    queue.push(ragged);
+    EXPECT_EQ(takeAll(queue, 2), frames(20, 2));
+}
+
+TEST(PulseAudioPlaybackQueue, TakesWholeFramesAtTheGainAndKeepsWhatWasNotConsumed) {
+    PulseAudioPlaybackQueue queue(2, 100);
+    queue.push(frames(1, 4));
+    std::vector<float> out(5, -1.0F);
+    // Room for two and a half frames: two are taken.
+    ASSERT_EQ(queue.take(out.data(), out.size(), 0.5F), 4U);
+    EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 4), (std::vector<float>{0.5F, 0.5F, 1.0F, 1.0F}));
+    EXPECT_EQ(queue.queuedFrames(), 4U) << "nothing leaves before the server took it";
+    queue.consume(4);
+    EXPECT_EQ(takeAll(queue, 2), frames(3, 2));
 }
 
 TEST(PulseAudioFrameRing, KeepsOrderAcrossTheWrapAndDropsTheOldestWhenFull) {
@@ -94,36 +123,37 @@ TEST(PulseAudioFrameRing, KeepNewestShortensTheDelay) {
 }
 
 struct ErrorCase {
-    int error;
-    const char* text;  // what the user reads when creating the tap fails with it
+    Operation operation;
+    int code;
+    Kind kind;
+    const char* text;
 };
 
-class PulseAudioStatusMapping : public testing::TestWithParam<ErrorCase> {};
+class PulseAudioErrorMapping : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(PulseAudioStatusMapping, GivesEveryErrorTheStatusRulesText) {
-    const auto& step = GetParam();
-    try {
-        TranslationAudioIOError::check(statusFromPulseError(step.error), "Create audio tap");
-        FAIL() << "no error";
-    } catch (const TranslationAudioIOError& error) {
-        EXPECT_EQ(error.payload(), step.text);
-    }
+TEST_P(PulseAudioErrorMapping, KeepsTheOperationCodeAndTextAndFindsTheKind) {
+    const auto& expected = GetParam();
+    const SoundServerError error = pulseAudioError(expected.operation, expected.code);
+    EXPECT_EQ(error.kind(), expected.kind);
+    EXPECT_EQ(error.operation(), expected.operation);
+    EXPECT_EQ(error.code(), expected.code);
+    EXPECT_EQ(error.text(), expected.text);
+    EXPECT_EQ(std::string(error.what()), std::string(describe(expected.operation)) + ": " + expected.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PulseAudioStatusMapping,
-                         testing::Values(ErrorCase{PA_ERR_CONNECTIONREFUSED, "Create audio tap failed ('conn')."},
-                                           ErrorCase{PA_ERR_CONNECTIONTERMINATED, "Create audio tap failed ('stop')."},
-                                           ErrorCase{PA_ERR_NOENTITY, "Create audio tap failed ('!obj')."},
-                                           ErrorCase{PA_ERR_INVALID, "Create audio tap failed (-50)."},
-                                           ErrorCase{PA_ERR_ACCESS, "Create audio tap failed ('deny')."},
-                                           ErrorCase{PA_ERR_TIMEOUT, "Create audio tap failed ('time')."},
-                                           ErrorCase{PA_ERR_PROTOCOL, "Create audio tap failed ('what')."}));
-
-TEST(PulseAudioStatus, SuccessPassesAndEngineTextsCarryLibpulsesDescription) {
-    EXPECT_EQ(statusFromPulseError(PA_OK), noErr);
-    EXPECT_EQ(failureDescription("Connect to the sound server", PA_ERR_CONNECTIONREFUSED),
-              "Connect to the sound server failed (Connection refused).");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, PulseAudioErrorMapping,
+    testing::Values(
+        ErrorCase{Operation::connect, PA_ERR_CONNECTIONREFUSED, Kind::failed, "Connection refused"},
+        ErrorCase{Operation::captureApplications, PA_ERR_ACCESS, Kind::accessDenied, "Access denied"},
+        ErrorCase{Operation::readSinks, PA_ERR_CONNECTIONTERMINATED, Kind::serverStopped, "Connection terminated"},
+        // A missing entity is the device of what we were starting, when it has one.
+        ErrorCase{Operation::play, PA_ERR_NOENTITY, Kind::sinkUnavailable, "No such entity"},
+        ErrorCase{Operation::play, PA_ERR_KILLED, Kind::sinkUnavailable, "Entity killed"},
+        ErrorCase{Operation::captureMicrophone, PA_ERR_NOENTITY, Kind::noMicrophone, "No such entity"},
+        ErrorCase{Operation::captureEverything, PA_ERR_NOENTITY, Kind::failed, "No such entity"},
+        ErrorCase{Operation::play, PA_ERR_TIMEOUT, Kind::failed, "Timeout"},
+        ErrorCase{Operation::captureMicrophone, PA_ERR_INVALID, Kind::failed, "Invalid argument"}));
 
 }  // namespace
 }  // namespace orvanelle::platform::audio::pulse

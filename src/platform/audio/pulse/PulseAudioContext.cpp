@@ -4,7 +4,9 @@
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
+#include <pulse/rtclock.h>
 #include <pulse/subscribe.h>
+#include <pulse/timeval.h>
 
 #include <charconv>
 #include <stdexcept>
@@ -37,6 +39,18 @@ struct Collector {
 };
 
 void signal(Collector* collector) { pa_threaded_mainloop_signal(collector->loop, 0); }
+
+// Rings on the loop's thread when a wait's time is up.
+struct Alarm {
+    pa_threaded_mainloop* loop = nullptr;
+    bool rang = false;
+};
+
+void onAlarm(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+    auto* alarm = static_cast<Alarm*>(data);
+    alarm->rang = true;
+    pa_threaded_mainloop_signal(alarm->loop, 0);
+}
 
 void onSuccess(pa_context*, int success, void* data) {
     auto* collector = static_cast<Collector*>(data);
@@ -161,14 +175,25 @@ void PulseAudioContext::dropContext() {
     pa_context_unref(context_);
     context_ = nullptr;
     wasReady_ = false;
+    connection_ = 0;
 }
 
 bool PulseAudioContext::isReady() const {
     return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-void PulseAudioContext::waitUntil(const std::function<bool()>& done) const {
-    while (!done() && isReady()) pa_threaded_mainloop_wait(loop_);
+bool PulseAudioContext::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
+    pa_context* const context = context_;
+    if (done() || context == nullptr) return done();
+    Alarm alarm{loop_};
+    const auto microseconds = static_cast<pa_usec_t>(std::chrono::duration_cast<std::chrono::microseconds>(limit).count());
+    pa_time_event* event = pa_context_rttime_new(context, pa_rtclock_now() + microseconds, onAlarm, &alarm);
+    // Another thread may drop a failed connection while we wait: then the wait is over too.
+    while (!done() && !alarm.rang && context_ == context && PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+        pa_threaded_mainloop_wait(loop_);
+    }
+    if (event != nullptr) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    return done();
 }
 
 int PulseAudioContext::connect() {
@@ -192,17 +217,14 @@ int PulseAudioContext::connect() {
             dropContext();
             return error;
         }
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                const int error = pa_context_errno(context_);
-                dropContext();
-                return error != PA_OK ? error : PA_ERR_CONNECTIONREFUSED;
-            }
-            pa_threaded_mainloop_wait(loop_);
+        if (!waitUntil([this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, requestLimit)) {
+            const bool failed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+            const int error = failed ? pa_context_errno(context_) : PA_ERR_TIMEOUT;
+            dropContext();
+            return error != PA_OK ? error : PA_ERR_CONNECTIONREFUSED;
         }
         wasReady_ = true;
+        connection_ = ++connections_;
         const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT |
                                                               PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_SERVER);
         if (pa_operation* operation = pa_context_subscribe(context_, mask, nullptr, nullptr)) pa_operation_unref(operation);
@@ -214,11 +236,12 @@ int PulseAudioContext::connect() {
         connected = connected_;
     }
     if (fresh && connected) connected();
+    // Sinks may have come and gone while there was no connection.
+    if (fresh) notifyEvent(Events::sinks);
     return PA_OK;
 }
 
 int PulseAudioContext::run(const std::function<std::vector<pa_operation*>(pa_context*)>& start) {
-    if (const int error = connect(); error != PA_OK) return error;
     Lock lock(*this);
     if (!isReady()) return PA_ERR_CONNECTIONTERMINATED;
     std::vector<pa_operation*> operations = start(context_);
@@ -232,12 +255,12 @@ int PulseAudioContext::run(const std::function<std::vector<pa_operation*>(pa_con
         }
         return false;
     };
-    waitUntil([&] { return !running(); });
+    const bool finished = waitUntil([&] { return !running(); }, requestLimit);
     for (pa_operation* operation : operations) {
         if (operation == nullptr) continue;
         if (pa_operation_get_state(operation) != PA_OPERATION_DONE) {
             pa_operation_cancel(operation);
-            result = PA_ERR_CONNECTIONTERMINATED;
+            result = isReady() && !finished ? PA_ERR_TIMEOUT : PA_ERR_CONNECTIONTERMINATED;
         }
         pa_operation_unref(operation);
     }
@@ -296,14 +319,11 @@ int PulseAudioContext::setDefaultSink(const std::string& sink) {
     return collector.success != 0 ? PA_OK : PA_ERR_NOENTITY;
 }
 
-int PulseAudioContext::sourceFormat(const std::string& source, std::uint32_t& rate, std::uint32_t& channels) {
-    std::string name = source;
-    if (name.empty()) {
-        PulseServerState state;
-        if (const int error = readState(state); error != PA_OK) return error;
-        name = state.defaultSource;
-        if (name.empty()) return PA_ERR_NOENTITY;
-    }
+int PulseAudioContext::defaultSourceFormat(std::uint32_t& rate, std::uint32_t& channels) {
+    PulseServerState state;
+    if (const int error = readState(state); error != PA_OK) return error;
+    const std::string name = state.defaultSource;
+    if (name.empty()) return PA_ERR_NOENTITY;
     Collector collector{loop_};
     const int error = run([&](pa_context* context) {
         return std::vector<pa_operation*>{pa_context_get_source_info_by_name(context, name.c_str(), onSource, &collector)};
@@ -315,27 +335,36 @@ int PulseAudioContext::sourceFormat(const std::string& source, std::uint32_t& ra
     return PA_OK;
 }
 
-std::uint64_t PulseAudioContext::eventCount() const {
+std::uint64_t PulseAudioContext::eventCount(Events events) const {
     std::lock_guard guard(eventLock_);
-    return events_;
+    return events == Events::sinks ? sinkEvents_ : events_;
 }
 
-void PulseAudioContext::waitForEvent(std::uint64_t seen, std::chrono::milliseconds timeout) const {
+void PulseAudioContext::waitForEvent(Events events, std::uint64_t seen, std::chrono::milliseconds timeout,
+                                     const std::function<bool()>& stop) const {
+    const std::uint64_t& counter = events == Events::sinks ? sinkEvents_ : events_;
     std::unique_lock guard(eventLock_);
-    eventChanged_.wait_for(guard, timeout, [&] { return events_ != seen; });
+    eventChanged_.wait_for(guard, timeout, [&] { return counter != seen || stop(); });
 }
 
-void PulseAudioContext::notifyEvent() {
+void PulseAudioContext::notifyEvent(Events events) {
     {
         std::lock_guard guard(eventLock_);
         ++events_;
+        if (events == Events::sinks) ++sinkEvents_;
     }
     eventChanged_.notify_all();
 }
 
-void PulseAudioContext::setServiceLostListener(std::function<void()> listener) {
+void PulseAudioContext::wake() const {
+    // Taking the lock orders the waker's `stop` before the waiter's next look at it.
+    { std::lock_guard guard(eventLock_); }
+    eventChanged_.notify_all();
+}
+
+void PulseAudioContext::setServerLostListener(std::function<void()> listener) {
     std::lock_guard guard(notifierLock_);
-    serviceLost_ = std::move(listener);
+    serverLost_ = std::move(listener);
 }
 
 void PulseAudioContext::setConnectedListener(std::function<void()> listener) {
@@ -366,7 +395,7 @@ void PulseAudioContext::notifierLoop() {
         notifierWake_.wait(guard, [&] { return exiting_ || losses_ != reported; });
         if (exiting_) return;
         reported = losses_;
-        auto listener = serviceLost_;
+        auto listener = serverLost_;
         guard.unlock();
         if (listener) listener();
         guard.lock();
@@ -378,6 +407,7 @@ void PulseAudioContext::onState(pa_context* context, void* data) {
     const pa_context_state_t state = pa_context_get_state(context);
     if (!PA_CONTEXT_IS_GOOD(state) && self->wasReady_) {
         self->wasReady_ = false;
+        self->connection_ = 0;
         {
             std::lock_guard guard(self->notifierLock_);
             ++self->losses_;
@@ -388,8 +418,9 @@ void PulseAudioContext::onState(pa_context* context, void* data) {
     pa_threaded_mainloop_signal(self->loop_, 0);
 }
 
-void PulseAudioContext::onSubscription(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
-    static_cast<PulseAudioContext*>(data)->notifyEvent();
+void PulseAudioContext::onSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* data) {
+    const bool sink = (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK;
+    static_cast<PulseAudioContext*>(data)->notifyEvent(sink ? Events::sinks : Events::any);
 }
 
 }  // namespace orvanelle::platform::audio::pulse

@@ -4,6 +4,7 @@
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -57,8 +58,9 @@ struct PulseServerState {
 
 // One connection to the sound server on a threaded main loop, shared by the whole layer. The
 // loop's thread only runs libpulse's callbacks; every request here is made from another thread and
-// waits for its answer. Results are 0 or a libpulse error code (PA_ERR_...). A dropped connection
-// is made again by the next request.
+// waits for its answer. Results are 0 or a libpulse error code (PA_ERR_...). Requests use the
+// connection there is and never make one: only `connect()` does, so that what ran on a lost
+// connection (a capture, a private sink) never carries on against a server that came back.
 class PulseAudioContext {
 public:
     struct Options {
@@ -68,7 +70,7 @@ public:
         std::string identifierPrefix = "app.orvanelle";
     };
 
-    // `sinkGuardProgram` gives muted inputs back should we die without doing it ourselves
+    // `sinkGuardProgram` gives silenced streams back should we die without doing it ourselves
     // (SIGKILL, a crash); empty runs none.
     explicit PulseAudioContext(Options options, std::string sinkGuardProgram = {});
     ~PulseAudioContext();
@@ -87,29 +89,40 @@ public:
         pa_threaded_mainloop* loop_;
     };
 
+    // Connects unless connected; a fresh connection runs the connected listener before this returns.
     int connect();
+    // Which connection is up: a new number for each one made, 0 while there is none.
+    [[nodiscard]] std::uint64_t connection() const { return connection_; }
     int readState(PulseServerState& state);
     int moveSinkInput(std::uint32_t input, const std::string& sink);
     int loadModule(const std::string& name, const std::string& arguments, std::uint32_t& index);
     int unloadModule(std::uint32_t index);
     int setDefaultSink(const std::string& sink);
-    // The sample rate and channels of a source ("" = the default source).
-    int sourceFormat(const std::string& source, std::uint32_t& rate, std::uint32_t& channels);
+    // The sample rate and channels of the default source; PA_ERR_NOENTITY when there is none.
+    int defaultSourceFormat(std::uint32_t& rate, std::uint32_t& channels);
 
     // With the lock held: the connection (nullptr when there is none) and whether it is usable.
     [[nodiscard]] pa_context* raw() const { return context_; }
     [[nodiscard]] bool isReady() const;
     [[nodiscard]] pa_threaded_mainloop* loop() const { return loop_; }
-    // With the lock held, off the loop's thread: waits until `done()` or the connection drops.
-    void waitUntil(const std::function<bool()>& done) const;
+    // How long a request or a connection attempt may wait for the server.
+    static constexpr std::chrono::milliseconds requestLimit{5'000};
 
-    // Server events (sinks, sink inputs, clients, the default sink) and stream failures bump a
-    // counter; controllers wait for it to move.
-    [[nodiscard]] std::uint64_t eventCount() const;
-    void waitForEvent(std::uint64_t seen, std::chrono::milliseconds timeout) const;
-    void notifyEvent();
+    // With the lock held, off the loop's thread: waits until `done()`, the connection drops or
+    // `limit` has passed; answers `done()`.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const;
 
-    void setServiceLostListener(std::function<void()> listener);
+    // Server events (sinks, sink inputs, clients, the default sink), stream failures and a lost
+    // connection bump the `any` counter; events about sinks and each new connection also bump the
+    // `sinks` one. Waiters wait for a counter to move, or for `stop` to hold after a `wake()`.
+    enum class Events { any, sinks };
+    [[nodiscard]] std::uint64_t eventCount(Events events) const;
+    void waitForEvent(Events events, std::uint64_t seen, std::chrono::milliseconds timeout,
+                      const std::function<bool()>& stop) const;
+    void notifyEvent(Events events = Events::any);
+    void wake() const;
+
+    void setServerLostListener(std::function<void()> listener);
     // Runs after every new connection, off the loop's thread (private sinks left behind).
     void setConnectedListener(std::function<void()> listener);
 
@@ -136,11 +149,14 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;  // guarded by the loop's lock
     bool wasReady_ = false;          // guarded by the loop's lock
+    std::atomic<std::uint64_t> connection_{0};
+    std::uint64_t connections_ = 0;  // guarded by connectLock_
     std::mutex connectLock_;         // one connection attempt at a time
 
     mutable std::mutex eventLock_;
     mutable std::condition_variable eventChanged_;
     std::uint64_t events_ = 0;
+    std::uint64_t sinkEvents_ = 0;
     std::uint64_t privateSinks_ = 0;
 
     // The notifier thread calls the listeners, never the loop's thread.
@@ -148,7 +164,7 @@ private:
     std::condition_variable notifierWake_;
     std::uint64_t losses_ = 0;
     bool exiting_ = false;
-    std::function<void()> serviceLost_;
+    std::function<void()> serverLost_;
     std::function<void()> connected_;
     std::thread notifier_;
 };

@@ -12,6 +12,7 @@ int PulseAudioPrivateSink::load() {
     const std::string arguments = "sink_name=" + name_ +
                                   " rate=48000 format=float32le channels=2"
                                   " sink_properties=device.description=Orvanelle-private-capture";
+    connection_ = context_.connection();
     const int error = context_.loadModule("module-null-sink", arguments, module_);
     loaded_ = error == PA_OK;
     if (loaded_) guard_.emplace(context_.sinkGuardProgram(), context_.options().identifierPrefix, name_);
@@ -43,6 +44,14 @@ void PulseAudioPrivateSink::keepOffDefault(const PulseServerState& state) {
 void PulseAudioPrivateSink::release() {
     if (!loaded_) return;
     loaded_ = false;
+    if (context_.connection() != connection_) {
+        // The server that held the sink is gone, and the sink and its inputs with it; a server
+        // that came back numbers its modules and inputs anew, so nothing here names anything there.
+        if (guard_) guard_->dismiss();
+        guard_.reset();
+        origins_.clear();
+        return;
+    }
     PulseServerState state;
     if (context_.readState(state) == PA_OK) {
         if (const PulseSink* sink = state.sink(name_)) empty(context_, state, *sink, origins_);
@@ -79,6 +88,7 @@ void PulseAudioPrivateSink::empty(PulseAudioContext& context, const PulseServerS
 
 int PulseAudioPrivateSink::giveBack(PulseAudioContext& context, const std::string& sinkName,
                                     const std::map<std::uint32_t, std::string>& origins) {
+    if (const int error = context.connect(); error != PA_OK) return error;
     PulseServerState state;
     if (const int error = context.readState(state); error != PA_OK) return error;
     if (const PulseSink* sink = state.sink(sinkName)) {

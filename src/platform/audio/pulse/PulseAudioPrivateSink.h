@@ -10,7 +10,7 @@
 
 namespace orvanelle::platform::audio::pulse {
 
-// A null sink of our own where tapped playback goes while it must not be heard: the inputs stay
+// A null sink of our own where silenced playback goes while it must not be heard: the inputs stay
 // capturable through their monitors, and the user hears nothing of them. Every input goes back to
 // the sink it came from when the sink is released (or dropped), and a sink left behind by a run that
 // crashed is found and emptied by the next one; while loaded, a guard process gives the inputs back
@@ -29,7 +29,8 @@ public:
     int take(const PulseSinkInput& input, const PulseServerState& state);
     // Makes a real sink the default again if the server chose this one (or another private one).
     void keepOffDefault(const PulseServerState& state);
-    // Moves every input back and unloads the sink. Safe to call twice.
+    // Moves every input back and unloads the sink, unless the connection it was loaded on is gone
+    // (the sink went with its server). Safe to call twice.
     void release();
 
     // Empties and unloads the private sinks whose makers are no longer connected.
@@ -49,6 +50,7 @@ private:
     PulseAudioContext& context_;
     std::string name_;
     std::uint32_t module_ = 0;
+    std::uint64_t connection_ = 0;
     bool loaded_ = false;
     std::map<std::uint32_t, std::string> origins_;
     std::optional<PulseAudioSinkGuard> guard_;

@@ -1,4 +1,6 @@
-#include "platform/audio/pulse/PulseAudioTapCapture.h"
+#include "platform/audio/pulse/PulseAudioStreamCapture.h"
+
+#include "platform/audio/pulse/PulseAudioError.h"
 
 #include <pulse/def.h>
 #include <pulse/error.h>
@@ -10,11 +12,11 @@ namespace orvanelle::platform::audio::pulse {
 
 namespace {
 
-constexpr std::size_t bytesPerFrame = sizeof(float) * PulseAudioTapCapture::channels;
+constexpr std::size_t bytesPerFrame = sizeof(float) * PulseAudioStreamCapture::channels;
 // An input starts to count once it has 20 ms waiting, and never keeps more than 100 ms: monitors
 // deliver in bursts, and a slow drift between clocks must not grow into delay.
-constexpr std::size_t primeFrames = 2 * PulseAudioTapCapture::framesPerTick;
-constexpr std::size_t mostWaitingFrames = 10 * PulseAudioTapCapture::framesPerTick;
+constexpr std::size_t primeFrames = 2 * PulseAudioStreamCapture::framesPerTick;
+constexpr std::size_t mostWaitingFrames = 10 * PulseAudioStreamCapture::framesPerTick;
 constexpr auto tick = std::chrono::milliseconds(10);
 constexpr auto reconcileInterval = std::chrono::milliseconds(250);
 
@@ -25,17 +27,36 @@ bool contains(const std::vector<T>& values, const T& value) {
 
 }  // namespace
 
-PulseAudioTapCapture::PulseAudioTapCapture(PulseAudioContext& context, PulseAudioTapTarget target, AudioDeviceIOBlock block)
-    : context_(context), target_(std::move(target)), block_(std::move(block)) {}
+std::unique_ptr<PulseAudioStreamCapture> PulseAudioStreamCapture::start(std::shared_ptr<PulseAudioContext> context,
+                                                                        const CaptureRequest& request,
+                                                                        FrameHandler frames, CaptureEndHandler ended) {
+    std::unique_ptr<PulseAudioStreamCapture> capture(
+        new PulseAudioStreamCapture(std::move(context), request, std::move(frames), std::move(ended)));
+    // Whatever `begin` did before it threw is undone by the destructor.
+    capture->begin();
+    return capture;
+}
 
-PulseAudioTapCapture::~PulseAudioTapCapture() {
+PulseAudioStreamCapture::PulseAudioStreamCapture(std::shared_ptr<PulseAudioContext> context, const CaptureRequest& request,
+                                                 FrameHandler frames, CaptureEndHandler ended)
+    : context_(std::move(context)),
+      request_(request),
+      operation_(request.kind == CaptureRequest::Kind::applications ? SoundServerError::Operation::captureApplications
+                                                                    : SoundServerError::Operation::captureEverything),
+      frames_(std::move(frames)),
+      ended_(std::move(ended)) {}
+
+PulseAudioStreamCapture::~PulseAudioStreamCapture() {
     stopping_ = true;
+    {
+        std::lock_guard guard(clockLock_);
+    }
     clockWake_.notify_all();
-    context_.notifyEvent();
+    context_->wake();
     if (mixer_.joinable()) mixer_.join();
     if (controller_.joinable()) controller_.join();
     {
-        PulseAudioContext::Lock lock(context_);
+        PulseAudioContext::Lock lock(*context_);
         std::lock_guard guard(inputsLock_);
         for (auto& input : inputs_) closeMonitor(*input);
         inputs_.clear();
@@ -43,69 +64,66 @@ PulseAudioTapCapture::~PulseAudioTapCapture() {
     privateSink_.reset();
 }
 
-int PulseAudioTapCapture::start() {
-    PulseAudioPrivateSink::recoverLeftBehind(context_);
-    if (target_.muted) {
-        privateSink_.emplace(context_);
+void PulseAudioStreamCapture::begin() {
+    connection_ = context_->connection();
+    if (connection_ == 0) throw pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED);
+    PulseAudioPrivateSink::recoverLeftBehind(*context_);
+    if (request_.silenceOriginals) {
+        privateSink_.emplace(*context_);
         if (const int error = privateSink_->load(); error != PA_OK) {
             privateSink_.reset();
-            return error;
+            throw pulseAudioError(operation_, error);
         }
     }
-    reconcile();
+    if (const int error = reconcile(); error != PA_OK) throw pulseAudioError(operation_, error);
     mixer_ = std::thread([this] { mixLoop(); });
     controller_ = std::thread([this] { controlLoop(); });
-    return PA_OK;
 }
 
-std::vector<std::uint32_t> PulseAudioTapCapture::tappedInputs() const {
-    std::lock_guard guard(inputsLock_);
-    std::vector<std::uint32_t> indices;
-    for (const auto& input : inputs_) indices.push_back(input->sinkInput);
-    return indices;
-}
-
-bool PulseAudioTapCapture::follows(const PulseSinkInput& input, const PulseServerState& state) const {
+bool PulseAudioStreamCapture::follows(const PulseSinkInput& input, const PulseServerState& state) const {
     const PulseClient* client = state.client(input.client);
-    if (client == nullptr || client->pid == context_.ownPID()) return false;
-    const bool named = contains(target_.clients, input.client) || contains(target_.appIDs, client->appID);
-    return target_.everythingExcept ? !contains(target_.clients, input.client) : named;
+    if (client == nullptr || client->pid == context_->ownPID()) return false;
+    return request_.kind == CaptureRequest::Kind::everythingElse || contains(request_.appIDs, client->appID);
 }
 
-void PulseAudioTapCapture::reconcile() {
+int PulseAudioStreamCapture::reconcile() {
     PulseServerState state;
-    if (context_.readState(state) != PA_OK) return;
-    std::vector<PulseSinkInput> tapped;
+    if (const int error = context_->readState(state); error != PA_OK) return error;
+    std::vector<PulseSinkInput> followed;
     for (const auto& input : state.inputs) {
-        if (follows(input, state)) tapped.push_back(input);
+        if (follows(input, state)) followed.push_back(input);
     }
     if (privateSink_) {
         bool moved = false;
-        for (const auto& input : tapped) {
+        for (const auto& input : followed) {
             const PulseSink* sink = state.sink(input.sink);
-            if (sink == nullptr || sink->name != privateSink_->name()) {
+            // A stream the server has not placed yet (PipeWire links new streams a moment later)
+            // has no sink to go back to: it is taken once it has one.
+            if (sink != nullptr && sink->name != privateSink_->name()) {
                 privateSink_->take(input, state);
                 moved = true;
             }
         }
         // Read again: the moved inputs are on the private sink now.
-        if (moved && context_.readState(state) != PA_OK) return;
+        if (moved) {
+            if (const int error = context_->readState(state); error != PA_OK) return error;
+        }
         privateSink_->keepOffDefault(state);
     }
 
-    PulseAudioContext::Lock lock(context_);
+    PulseAudioContext::Lock lock(*context_);
     std::lock_guard guard(inputsLock_);
     // Close the monitors of inputs that are gone or no longer followed, and those the server ended
     // (on PulseAudio a moved input ends its monitor).
     std::erase_if(inputs_, [&](const std::shared_ptr<Input>& input) {
-        const bool wanted = std::any_of(tapped.begin(), tapped.end(),
+        const bool wanted = std::any_of(followed.begin(), followed.end(),
                                         [&](const PulseSinkInput& candidate) { return candidate.index == input->sinkInput; });
         const bool healthy = input->stream != nullptr && PA_STREAM_IS_GOOD(pa_stream_get_state(input->stream));
         if (wanted && healthy) return false;
         closeMonitor(*input);
         return true;
     });
-    for (const auto& candidate : tapped) {
+    for (const auto& candidate : followed) {
         const bool open = std::any_of(inputs_.begin(), inputs_.end(),
                                       [&](const std::shared_ptr<Input>& input) { return input->sinkInput == candidate.index; });
         const PulseSink* sink = state.sink(candidate.sink);
@@ -113,16 +131,18 @@ void PulseAudioTapCapture::reconcile() {
         auto input = std::make_shared<Input>(candidate.index);
         if (openMonitor(*input, sink->monitorSource)) inputs_.push_back(std::move(input));
     }
+    return PA_OK;
 }
 
-bool PulseAudioTapCapture::openMonitor(Input& input, const std::string& monitorSource) {
-    if (!context_.isReady()) return false;
+bool PulseAudioStreamCapture::openMonitor(Input& input, const std::string& monitorSource) {
+    if (!context_->isReady()) return false;
     const pa_sample_spec sampleSpec{PA_SAMPLE_FLOAT32LE, sampleRate, channels};
-    pa_stream* stream = pa_stream_new(context_.raw(), "Orvanelle capture", &sampleSpec, nullptr);
+    const std::string name = request_.streamName.empty() ? "Orvanelle capture" : request_.streamName;
+    pa_stream* stream = pa_stream_new(context_->raw(), name.c_str(), &sampleSpec, nullptr);
     if (stream == nullptr) return false;
     pa_stream_set_monitor_stream(stream, input.sinkInput);
-    pa_stream_set_read_callback(stream, &PulseAudioTapCapture::onRead, &input);
-    pa_stream_set_state_callback(stream, &PulseAudioTapCapture::onStreamState, &context_);
+    pa_stream_set_read_callback(stream, &PulseAudioStreamCapture::onRead, &input);
+    pa_stream_set_state_callback(stream, &PulseAudioStreamCapture::onStreamState, context_.get());
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
     attributes.tlength = static_cast<std::uint32_t>(-1);
@@ -140,7 +160,7 @@ bool PulseAudioTapCapture::openMonitor(Input& input, const std::string& monitorS
     return true;
 }
 
-void PulseAudioTapCapture::closeMonitor(Input& input) {
+void PulseAudioStreamCapture::closeMonitor(Input& input) {
     if (input.stream == nullptr) return;
     pa_stream_set_read_callback(input.stream, nullptr, nullptr);
     pa_stream_set_state_callback(input.stream, nullptr, nullptr);
@@ -149,25 +169,40 @@ void PulseAudioTapCapture::closeMonitor(Input& input) {
     input.stream = nullptr;
 }
 
-void PulseAudioTapCapture::controlLoop() {
-    std::uint64_t seen = context_.eventCount();
+void PulseAudioStreamCapture::controlLoop() {
+    using Events = PulseAudioContext::Events;
+    std::uint64_t seen = context_->eventCount(Events::any);
     while (!stopping_) {
-        context_.waitForEvent(seen, reconcileInterval);
-        seen = context_.eventCount();
+        context_->waitForEvent(Events::any, seen, reconcileInterval, [this] { return stopping_.load(); });
+        seen = context_->eventCount(Events::any);
         if (stopping_) break;
+        // Never against another connection: the streams and the private sink were on this one.
+        if (context_->connection() != connection_) {
+            {
+                std::lock_guard guard(clockLock_);
+                lost_ = true;
+            }
+            clockWake_.notify_all();
+            return;
+        }
         reconcile();
     }
 }
 
-void PulseAudioTapCapture::mixLoop() {
+void PulseAudioStreamCapture::mixLoop() {
     std::vector<float> mix(framesPerTick * channels);
     std::vector<float> scratch(framesPerTick * channels);
     auto next = std::chrono::steady_clock::now();
     std::unique_lock clock(clockLock_);
     while (!stopping_) {
         next += tick;
-        clockWake_.wait_until(clock, next, [&] { return stopping_.load(); });
+        clockWake_.wait_until(clock, next, [&] { return stopping_ || lost_; });
         if (stopping_) break;
+        if (lost_) {
+            clock.unlock();
+            if (ended_) ended_(pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED));
+            return;
+        }
         // After a stall (a suspended machine, a debugger) start afresh instead of catching up.
         if (std::chrono::steady_clock::now() - next > 10 * tick) next = std::chrono::steady_clock::now();
 
@@ -184,12 +219,11 @@ void PulseAudioTapCapture::mixLoop() {
                 if (frames < framesPerTick) input->primed = false;
             }
         }
-        const AudioBuffer buffer{channels, static_cast<std::uint32_t>(mix.size() * sizeof(float)), mix.data()};
-        block_(AudioBufferList(&buffer, 1));
+        if (frames_) frames_(std::span<const float>(mix), format());
     }
 }
 
-void PulseAudioTapCapture::onRead(pa_stream* stream, std::size_t, void* data) {
+void PulseAudioStreamCapture::onRead(pa_stream* stream, std::size_t, void* data) {
     auto* input = static_cast<Input*>(data);
     while (pa_stream_readable_size(stream) > 0) {
         const void* bytes = nullptr;
@@ -201,7 +235,7 @@ void PulseAudioTapCapture::onRead(pa_stream* stream, std::size_t, void* data) {
     }
 }
 
-void PulseAudioTapCapture::onStreamState(pa_stream* stream, void* data) {
+void PulseAudioStreamCapture::onStreamState(pa_stream* stream, void* data) {
     // A monitor the server ended is opened again by the controller.
     if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) static_cast<PulseAudioContext*>(data)->notifyEvent();
 }
