@@ -2,10 +2,22 @@
 // the captured application, the keyring and the settings file each fail in turn. None may crash
 // the program or leave a stream or module behind, and a new session must work right after.
 #include "e2e/EndToEndTest.h"
+#include "platform/Base64.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
+#include <numbers>
+#include <sstream>
 #include <iostream>
 #include <cstdlib>
 #include <fstream>
@@ -101,6 +113,118 @@ TEST_F(EndToEndFaultTest, AStalledServiceKeepsTheSessionListeningWithTheNewestAu
         EXPECT_FALSE(isEvent(line, "status", "status", "Error")) << line;
     }
     stopWithCtrlC(*session);
+}
+
+// The most translated speech that waits for playback: 10 s at 24 kHz.
+constexpr std::size_t translatedQueueFrames = 240'000;
+
+// PCM16 of a sine tone at 24 kHz.
+std::vector<std::uint8_t> tonePcm16(double frequency, double seconds) {
+    const auto count = static_cast<std::size_t>(seconds * 24000);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(count * 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto sample =
+            static_cast<std::int16_t>(0.3 * 32767 * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / 24000));
+        bytes.push_back(static_cast<std::uint8_t>(sample & 0xff));
+        bytes.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xff));
+    }
+    return bytes;
+}
+
+// Seconds of a recording in which a tone sounds, and the span from its first to its last sound,
+// in 100 ms windows.
+struct Heard {
+    double seconds = 0;
+    double span = 0;
+};
+Heard heardTone(const std::vector<std::int16_t>& recorded, double frequency) {
+    constexpr std::size_t window = 2400;
+    Heard heard;
+    std::optional<std::size_t> first;
+    for (std::size_t start = 0; start + window <= recorded.size(); start += window) {
+        const std::vector<std::int16_t> piece(recorded.begin() + static_cast<std::ptrdiff_t>(start),
+                                              recorded.begin() + static_cast<std::ptrdiff_t>(start + window));
+        if (toneAmplitude(piece, frequency, 24000) < 0.05) continue;
+        heard.seconds += 0.1;
+        if (!first) first = start;
+        heard.span = static_cast<double>(start + window - *first) / 24000;
+    }
+    return heard;
+}
+
+std::string audioDelta(const std::vector<std::uint8_t>& pcm16) {
+    return boost::json::serialize(
+        boost::json::object{{"type", "session.output_audio.delta"}, {"delta", platform::base64Encode(pcm16)}});
+}
+
+// A service far ahead of playback sends a minute of translated speech within a second: the newest
+// 10 s are played and the rest is dropped, so speech catches up, and memory stays near what those
+// 10 s need.
+TEST_F(EndToEndFaultTest, AMinuteOfTranslatedSpeechInASecondPlaysOnlyTheNewestTenSeconds) {
+    // Older speech at one pitch, the newest 10 s at another, so the recording tells which was kept;
+    // 100 ms pieces, as the service sends them.
+    constexpr double olderTone = 330;
+    constexpr double newestTone = 880;
+    const auto olderPiece = audioDelta(tonePcm16(olderTone, 0.1));
+    const auto newestPiece = audioDelta(tonePcm16(newestTone, 0.1));
+
+    SourceRecorder headphones(directory, "headphones.monitor");
+    // A small allocator quarantine, as in the stalled service's case; and no fake stacks for the
+    // use-after-return check, which alone grow by several MiB in a session's first seconds and
+    // would hide what the queue holds.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    auto session = startListening({"--output", "headphones"},
+                                  {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                                   ":quarantine_size_mb=1:detect_stack_use_after_return=0"});
+    // A full queue first, so the reference holds what playing 10 s takes (the queue, the playback
+    // stream, the allocator's blocks) and the growth is the minute's alone.
+    const auto warmUpPiece = audioDelta(tonePcm16(550, 0.1));
+    for (int index = 0; index < 100; ++index) service->sendText(warmUpPiece);
+    std::this_thread::sleep_for(3s);
+    const auto residentBefore = session->residentKiB();
+    auto mostResident = residentBefore;
+
+    const auto floodStart = std::chrono::steady_clock::now();
+    for (int index = 0; index < 600; ++index) {
+        service->sendText(index < 500 ? olderPiece : newestPiece);
+        if (index % 60 == 59) std::this_thread::sleep_for(100ms);
+    }
+    const auto floodEnd = std::chrono::steady_clock::now();
+    // Long enough for 10 s of playback and a loaded machine's delays; far short of 60 s.
+    while (std::chrono::steady_clock::now() < floodStart + 16s) {
+        std::this_thread::sleep_for(50ms);
+        mostResident = std::max(mostResident, session->residentKiB());
+    }
+    const auto recorded = headphones.finish();
+    stopWithCtrlC(*session);
+    for (const auto& line : session->outputLines()) EXPECT_FALSE(isEvent(line, "error")) << line;
+
+    const auto older = heardTone(recorded, olderTone);
+    const auto newest = heardTone(recorded, newestTone);
+    // What played while the minute arrived may sound; the rest of the older speech must not.
+    EXPECT_LT(older.seconds, 2.5);
+    EXPECT_GT(newest.seconds, 8.0);
+    EXPECT_LT(newest.span, 13.0) << "the newest speech played late or stretched";
+    // A queue that kept the whole minute would hold 5.5 MiB of float samples rather than 0.9 MiB.
+    constexpr std::size_t queueKiB = translatedQueueFrames * sizeof(float) / 1024;
+    EXPECT_LT(mostResident, residentBefore + queueKiB + 4 * 1024) << "resident memory grew from " << residentBefore << " KiB";
+
+    std::size_t droppedMilliseconds = 0;
+    std::istringstream transcript(session->transcript());
+    for (std::string line; std::getline(transcript, line);) {
+        if (const auto at = line.find("Dropped "); at != std::string::npos) droppedMilliseconds += std::stoul(line.substr(at + 8));
+    }
+    std::cout << "[ measured ] sent 60 s in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(floodEnd - floodStart).count() << " ms; heard "
+              << older.seconds << " s older, " << newest.seconds << " s newest over " << newest.span
+              << " s; resident memory grew " << (mostResident - residentBefore) << " KiB; the log reports "
+              << droppedMilliseconds << " ms dropped\n";
+    // 70 s arrived in all; about 14 s of it played.
+    EXPECT_GT(droppedMilliseconds, 45'000u);
+    EXPECT_LT(droppedMilliseconds, 60'000u);
+    RecordProperty("residentGrowthKiB", static_cast<int>(mostResident - residentBefore));
+    RecordProperty("loggedDroppedMilliseconds", static_cast<int>(droppedMilliseconds));
 }
 
 TEST_F(EndToEndFaultTest, AnErrorEventEndsTheSessionWithItsMessage) {
@@ -285,7 +409,16 @@ TEST_F(MutedSessionEndTest, AHangUpOrAQuitStopsTheSessionCleanlyLikeCtrlC) {
     }
 }
 
-TEST_F(MutedSessionEndTest, AReaderClosingTheOutputEndsTheSessionThroughItsCleanupWithAFailure) {
+struct OutputFormat {
+    const char* name;
+    const char* option;
+};
+
+class ClosedOutputTest : public MutedSessionEndTest, public testing::WithParamInterface<OutputFormat> {};
+
+// Text mode prints only when something is said, so a quiet session must notice the reader leaving
+// without a line to print: the session ends within seconds either way.
+TEST_P(ClosedOutputTest, AReaderClosingTheOutputEndsTheSessionThroughItsCleanupWithAFailure) {
     // The reader takes the first line, leaves the rest unread until the test says so, then goes.
     const auto leave = directory / "reader-may-leave";
     player.emplace(writeToneWav(directory, 440, 60), "Player", "org.example.player");
@@ -298,13 +431,13 @@ TEST_F(MutedSessionEndTest, AReaderClosingTheOutputEndsTheSessionThroughItsClean
     RunningProgram pipeline(
         {"bash", "-c",
          "exec 3>&1; "
-         "{ \"$0\" --headless --json --original mute 2>/dev/null 3>&- & echo \"pid=$!\" >&3; wait $!; } | "
+         "{ \"$0\" --headless $2 --original mute 2>/dev/null 3>&- & echo \"pid=$!\" >&3; wait $!; } | "
          "{ IFS= read -r line; echo \"first: $line\"; n=0; "
          "while [ ! -e \"$1\" ] && [ $n -lt 900 ]; do sleep 0.1; n=$((n + 1)); done; }; "
          "echo \"exit=${PIPESTATUS[0]}\"",
-         ORVANELLE_BINARY, leave.string()},
+         ORVANELLE_BINARY, leave.string(), GetParam().option},
         environment);
-    ASSERT_TRUE(pipeline.waitForOutputLine([](const std::string& line) { return line.starts_with("first: {"); }, 30s))
+    ASSERT_TRUE(pipeline.waitForOutputLine([](const std::string& line) { return line.starts_with("first: "); }, 30s))
         << pipeline.transcript();
     pid_t binary = -1;
     for (const auto& line : pipeline.outputLines()) {
@@ -314,7 +447,7 @@ TEST_F(MutedSessionEndTest, AReaderClosingTheOutputEndsTheSessionThroughItsClean
     EXPECT_TRUE(eventually([&] { return isMuted(); }, 20s)) << pipeline.transcript();
     std::ofstream{leave};
     const bool ended =
-        pipeline.waitForOutputLine([](const std::string& line) { return line.starts_with("exit="); }, 60s);
+        pipeline.waitForOutputLine([](const std::string& line) { return line.starts_with("exit="); }, 15s);
     if (!ended) kill(binary, SIGKILL);
     ASSERT_TRUE(ended) << pipeline.transcript();
     const auto lines = pipeline.outputLines();
@@ -322,6 +455,10 @@ TEST_F(MutedSessionEndTest, AReaderClosingTheOutputEndsTheSessionThroughItsClean
     EXPECT_EQ(countTextFrames(*service, "session.close"), closesBefore + 1);
     expectGivenBackWithin(2s);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, ClosedOutputTest,
+                         testing::Values(OutputFormat{"json", "--json"}, OutputFormat{"text", ""}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(MutedSessionEndTest, ASecondSignalDuringTheStopEndsTheProcessAtOnceAndTheAudioComesBack) {
     // The service never confirms the close, so the first stop lasts.
@@ -368,6 +505,102 @@ TEST_F(MutedSessionEndTest, AKilledRunGivesTheAudioBackWithinTwoSecondsWithoutAn
                   << " ms after the kill\n";
     }
     expectGivenBackWithin(2s);
+}
+
+// A link on which every packet vanishes and no socket learns of it: the service and the program
+// share a network namespace of the test's own, whose loopback the test takes down mid-session.
+// The sound server and the keyring sit behind unix sockets with paths, which a network namespace
+// does not touch.
+class DeadLinkTest : public MutedSessionEndTest {
+protected:
+    void SetUp() override {
+        // Entered by this thread before the service listens and the program starts, so both are
+        // inside it; the thread goes back to its own namespace at the end.
+        const int own = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(own, 0) << std::strerror(errno);
+        if (unshare(CLONE_NEWNET) != 0) {
+            const int error = errno;
+            close(own);
+            if (error == EPERM) GTEST_SKIP() << "network namespaces are not permitted here: " << std::strerror(error);
+            FAIL() << "unshare: " << std::strerror(error);
+        }
+        ownNamespace = own;
+        ASSERT_TRUE(setLoopback(true)) << std::strerror(errno);
+        MutedSessionEndTest::SetUp();
+    }
+    void TearDown() override {
+        if (ownNamespace < 0) return;
+        setLoopback(true);
+        MutedSessionEndTest::TearDown();
+        player.reset();
+        service.reset();
+        EXPECT_EQ(setns(ownNamespace, CLONE_NEWNET), 0) << std::strerror(errno);
+        close(ownNamespace);
+    }
+    // Through a socket of this thread, so in its namespace, and without depending on iproute2.
+    static bool setLoopback(bool up) {
+        const int control = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (control < 0) return false;
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        bool done = ioctl(control, SIOCGIFFLAGS, &request) == 0;
+        if (done) {
+            request.ifr_flags = static_cast<short>(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+            done = ioctl(control, SIOCSIFFLAGS, &request) == 0;
+        }
+        close(control);
+        return done;
+    }
+
+    int ownNamespace = -1;
+};
+
+TEST_F(DeadLinkTest, CtrlCOnADeadLinkEndsTheRunWithinThreeSecondsAndGivesTheAudioBack) {
+    auto session = startMuting();
+    ASSERT_TRUE(setLoopback(false));
+    // Audio goes on into the socket's buffer as if the link were there; the close request will
+    // too, and its answer never comes.
+    std::this_thread::sleep_for(3s);
+    ASSERT_FALSE(session->hasEnded()) << brief(*session);
+    const auto asked = std::chrono::steady_clock::now();
+    session->signal(SIGINT);
+    EXPECT_EQ(session->wait(3s), 0) << brief(*session);
+    const auto exited = std::chrono::steady_clock::now();
+    const auto left = 3s - std::chrono::duration_cast<std::chrono::milliseconds>(exited - asked);
+    expectGivenBackWithin(std::max(left, std::chrono::milliseconds(0)));
+    const auto givenBack = std::chrono::steady_clock::now();
+    expectNothingLeftBy(*session, modules);
+    const auto milliseconds = [&](auto since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(since - asked).count();
+    };
+    std::cout << "[ measured ] exit " << milliseconds(exited) << " ms, audio back " << milliseconds(givenBack)
+              << " ms after Ctrl-C\n";
+    RecordProperty("exitMilliseconds", static_cast<int>(milliseconds(exited)));
+
+    ASSERT_TRUE(session->hasEnded());
+    ASSERT_TRUE(setLoopback(true));
+    expectANewSessionWorks();
+}
+
+TEST_F(DeadLinkTest, ADeadLinkEndsTheSessionAsLostOnceThePingsGoUnanswered) {
+    auto session = startMuting();
+    ASSERT_TRUE(setLoopback(false));
+    const auto cut = std::chrono::steady_clock::now();
+    // A ping after 20 s of silence, the link given up 40 s after the last thing that arrived; room
+    // beyond that for a loaded machine.
+    ASSERT_TRUE(waitForStatus(*session, "Error", 70s)) << brief(*session);
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->wait(10s), 1) << brief(*session);
+    EXPECT_EQ(errorMessage(*session), "The network connection was lost.") << brief(*session);
+    expectGivenBackWithin(2s);
+    expectNothingLeftBy(*session, modules);
+    const auto lostAfter = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cut).count();
+    std::cout << "[ measured ] network lost " << lostAfter << " ms after the link went dead\n";
+    RecordProperty("lostAfterMilliseconds", static_cast<int>(lostAfter));
+
+    ASSERT_TRUE(session->hasEnded());
+    ASSERT_TRUE(setLoopback(true));
+    expectANewSessionWorks();
 }
 
 }  // namespace

@@ -45,6 +45,21 @@ std::filesystem::path writeToneWav(const std::filesystem::path& directory, doubl
 
 // The amplitude (0 ... 1) of the sine at `frequency` in PCM16 samples, by the Goertzel algorithm.
 double toneAmplitude(const std::vector<std::int16_t>& samples, double frequency, int rate);
+
+// The tones the sound tests' fake apps, our own playback and the virtual microphone play; a fake
+// app's tone has amplitude 0.3: clearly heard is above 0.1, absent below 0.01.
+namespace tones {
+inline constexpr double a = 440;
+inline constexpr double b = 1000;
+inline constexpr double late = 1500;
+inline constexpr double own = 700;
+inline constexpr double microphone = 600;
+inline constexpr double heard = 0.1;
+inline constexpr double absent = 0.01;
+}  // namespace tones
+
+// The names of the private sinks the tests' runs of Orvanelle make start with this.
+inline constexpr const char* privateSinkPrefix = "app.orvanelle.private.";
 std::vector<std::int16_t> pcm16Samples(const std::vector<std::uint8_t>& bytes);
 
 // An application of the test: `paplay` with its own name and identifier (and 100 ms of buffer, so

@@ -30,15 +30,14 @@ using test::FakeApp;
 using test::toneAmplitude;
 using Clock = std::chrono::steady_clock;
 
-constexpr double toneA = 440;
-constexpr double toneB = 1000;
-constexpr double toneLate = 1500;
-constexpr double toneOwn = 700;
-constexpr double toneMicrophone = 600;
-// A tone of the fake apps has amplitude 0.3; clearly heard is above 0.1, absent below 0.01.
-constexpr double heard = 0.1;
-constexpr double absent = 0.01;
-const std::string privatePrefix = "app.orvanelle.private.";
+constexpr double toneA = test::tones::a;
+constexpr double toneB = test::tones::b;
+constexpr double toneLate = test::tones::late;
+constexpr double toneOwn = test::tones::own;
+constexpr double toneMicrophone = test::tones::microphone;
+constexpr double heard = test::tones::heard;
+constexpr double absent = test::tones::absent;
+const std::string privatePrefix = test::privateSinkPrefix;
 const PulseAudioContext::Options options{"Orvanelle", "app.orvanelle.tests", "app.orvanelle"};
 
 bool isPrivate(const std::string& sink) { return sink.rfind(privatePrefix, 0) == 0; }
