@@ -35,23 +35,30 @@ void ClickDetector::add(std::span<const std::int16_t> samples, Clock::time_point
     }
 }
 
-std::vector<double> matchedDelays(const std::vector<WrittenClick>& sent, const std::vector<WrittenClick>& arrived,
-                                  Clock::duration limit) {
-    std::vector<bool> used(sent.size(), false);
-    std::vector<double> delays;
+std::vector<std::optional<double>> delaysOfEachSent(const std::vector<WrittenClick>& sent,
+                                                    const std::vector<WrittenClick>& arrived, Clock::duration limit) {
+    std::vector<std::optional<double>> delays(sent.size());
     for (const auto& arrival : arrived) {
         std::optional<std::size_t> best;
         for (std::size_t index = 0; index < sent.size(); ++index) {
             const auto& click = sent[index];
-            if (used[index] || click.code != arrival.code || click.written > arrival.written ||
+            if (delays[index] || click.code != arrival.code || click.written > arrival.written ||
                 arrival.written - click.written > limit) {
                 continue;
             }
             if (!best || click.written > sent[*best].written) best = index;
         }
         if (!best) continue;
-        used[*best] = true;
-        delays.push_back(std::chrono::duration<double, std::milli>(arrival.written - sent[*best].written).count());
+        delays[*best] = std::chrono::duration<double, std::milli>(arrival.written - sent[*best].written).count();
+    }
+    return delays;
+}
+
+std::vector<double> matchedDelays(const std::vector<WrittenClick>& sent, const std::vector<WrittenClick>& arrived,
+                                  Clock::duration limit) {
+    std::vector<double> delays;
+    for (const auto& delay : delaysOfEachSent(sent, arrived, limit)) {
+        if (delay) delays.push_back(*delay);
     }
     return delays;
 }

@@ -3,6 +3,7 @@
 #include "PipeApp.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,5 +37,9 @@ private:
 // arrival, the latest click of its code sent before it and not matched yet, at most `limit` earlier.
 std::vector<double> matchedDelays(const std::vector<WrittenClick>& sent, const std::vector<WrittenClick>& arrived,
                                   Clock::duration limit);
+// The same matching, by click sent: its delay, or nothing when no arrival was matched to it. Two
+// paths of the same clicks compare click by click this way.
+std::vector<std::optional<double>> delaysOfEachSent(const std::vector<WrittenClick>& sent,
+                                                    const std::vector<WrittenClick>& arrived, Clock::duration limit);
 
 }  // namespace orvanelle::bench

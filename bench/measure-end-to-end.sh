@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# The real binary end to end against the fake provider service on loopback TLS: start to
-# Listening, click-to-append and delta-to-sink delays (median and p95), CPU seconds per second of
-# audio and peak memory of a headless session, peak memory of the window; once on PulseAudio and
-# once on PipeWire, each with the keyring bed. Builds with the release preset's flags, with the
-# test-support libraries, in build/release-measure. Not run by ./test.
+# The real binary end to end against the fake provider service on loopback TLS, beside parec
+# recording the same application in the same seconds: start to Listening, click-to-append (and
+# minus parec's read of the same click) and delta-to-sink delays (median and p95), CPU seconds per
+# second of audio, context switches per second and threads, peak memory of a headless session and
+# of the window; one table on PulseAudio and one on PipeWire, each with the keyring bed. Builds with
+# the release preset's flags, with the test-support libraries, in build/release-measure. Not run by
+# ./test.
 #
 #   bench/measure-end-to-end.sh [SECONDS]     (default 60, after 3 s of warm-up)
+#   bench/measure-end-to-end.sh --short       (10 s, for trying changes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR=$PWD
-seconds=${1:-60}
+seconds=60
+case "${1:-}" in
+  --short) seconds=10 ;;
+  "") ;;
+  *) seconds=$1 ;;
+esac
+# g++ 12 at -O3 warns falsely of overlapping copies inside std::string's operator+ (-Wrestrict),
+# which -Werror would make fatal.
 cmake --preset release -B build/release-measure -DORVANELLE_BUILD_TESTS=ON >/dev/null
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -59,8 +59,14 @@ bool SessionEventPrinter::printStatus() {
     const std::string statusLine = status + model_.sessionGuidanceMessage();
     if (statusLine == lastStatusLine_) return false;
     lastStatusLine_ = statusLine;
+    // Appended piece by piece: GCC 12's optimiser reports a false overlap (-Wrestrict) in the
+    // chain of `+` on strings, and warnings are errors.
+    std::string text = "[";
+    text += model_.statusTitle();
+    text += "] ";
+    text += model_.sessionGuidanceMessage();
     emit({{"event", "status"}, {"status", status}, {"title", model_.statusTitle()}, {"guidance", model_.sessionGuidanceMessage()}},
-         "[" + model_.statusTitle() + "] " + model_.sessionGuidanceMessage());
+         text);
     return true;
 }
 

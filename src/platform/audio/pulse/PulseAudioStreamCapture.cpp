@@ -13,11 +13,12 @@ namespace orvanelle::platform::audio::pulse {
 namespace {
 
 constexpr std::size_t bytesPerFrame = sizeof(float) * PulseAudioStreamCapture::channels;
-// An input starts to count once it has 20 ms waiting, and never keeps more than 100 ms: monitors
-// deliver in bursts, and a slow drift between clocks must not grow into delay.
-constexpr std::size_t primeFrames = 2 * PulseAudioStreamCapture::framesPerTick;
-constexpr std::size_t mostWaitingFrames = 10 * PulseAudioStreamCapture::framesPerTick;
-constexpr auto tick = std::chrono::milliseconds(10);
+// An input starts to count once it has a tick and a fragment (30 ms) waiting, and never keeps more
+// than 100 ms: monitors deliver in bursts, and a slow drift between clocks must not grow into delay.
+constexpr std::size_t primeFrames =
+    PulseAudioStreamCapture::framesPerTick + PulseAudioStreamCapture::framesPerFragment;
+constexpr std::size_t mostWaitingFrames = 5 * PulseAudioStreamCapture::framesPerTick;
+constexpr auto tick = std::chrono::milliseconds(20);
 constexpr auto reconcileInterval = std::chrono::milliseconds(250);
 
 template <typename T>
@@ -148,7 +149,7 @@ bool PulseAudioStreamCapture::openMonitor(Input& input, const std::string& monit
     attributes.tlength = static_cast<std::uint32_t>(-1);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(framesPerTick * bytesPerFrame);
+    attributes.fragsize = static_cast<std::uint32_t>(framesPerFragment * bytesPerFrame);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream, monitorSource.c_str(), &attributes, flags) < 0) {
         pa_stream_set_read_callback(stream, nullptr, nullptr);
@@ -204,7 +205,7 @@ void PulseAudioStreamCapture::mixLoop() {
             return;
         }
         // After a stall (a suspended machine, a debugger) start afresh instead of catching up.
-        if (std::chrono::steady_clock::now() - next > 10 * tick) next = std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() - next > 5 * tick) next = std::chrono::steady_clock::now();
 
         std::fill(mix.begin(), mix.end(), 0.0F);
         {

@@ -21,7 +21,7 @@ namespace orvanelle::platform::audio::pulse {
 
 // Records playback streams: every sink input but this process's, or those of some applications
 // (followed as they come and go). One monitor stream per recorded sink input (its own audio only,
-// never a sink's whole mix), float32 stereo 48 kHz, and a clock that every 10 ms sums what each
+// never a sink's whole mix), float32 stereo 48 kHz, and a clock that every 20 ms sums what each
 // input delivered and hands the mix over on the mixer's thread. An input that delivered too little
 // counts as silence; the clock never waits for it. The server's thread only copies into the rings.
 // Silenced inputs wait in a private sink while recorded.
@@ -29,7 +29,11 @@ class PulseAudioStreamCapture final : public Capture {
 public:
     static constexpr std::uint32_t sampleRate = 48'000;
     static constexpr std::uint32_t channels = 2;
-    static constexpr std::uint32_t framesPerTick = 480;
+    // The mix every 20 ms: each tick wakes the mixer, the converter, the network and the view,
+    // so fewer ticks are most of what a session costs; 20 ms keeps appends as frequent as the
+    // service wants them. The monitors deliver every 10 ms, so a tick rarely waits on a fragment.
+    static constexpr std::uint32_t framesPerTick = 960;
+    static constexpr std::uint32_t framesPerFragment = 480;
 
     // Starts on the context's current connection; throws SoundServerError.
     [[nodiscard]] static std::unique_ptr<PulseAudioStreamCapture> start(std::shared_ptr<PulseAudioContext> context,
