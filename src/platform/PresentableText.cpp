@@ -1,6 +1,7 @@
 #include "platform/PresentableText.h"
 
 #include "platform/GraphemeText.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,39 +14,6 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 const std::string ellipsis = "\xE2\x80\xA6";
-
-// One decoded code point and how many bytes it took; nullopt code point for a malformed sequence.
-struct Decoded {
-    std::optional<char32_t> codePoint;
-    std::size_t length;
-};
-
-Decoded decodeAt(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t length = 0;
-    char32_t codePoint = 0;
-    char32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, codePoint = lead & 0x1Fu, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, codePoint = lead & 0x0Fu, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, codePoint = lead & 0x07u, minimum = 0x10000;
-    } else {
-        return {std::nullopt, 1};
-    }
-    if (text.size() - i < length) return {std::nullopt, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto continuation = static_cast<std::uint8_t>(text[i + k]);
-        if ((continuation & 0xC0) != 0x80) return {std::nullopt, 1};
-        codePoint = (codePoint << 6) | (continuation & 0x3Fu);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return {std::nullopt, 1};
-    }
-    return {codePoint, length};
-}
 
 bool isBreakingSpace(char32_t c) {
     return c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == ' ' || c == 0x85 || c == 0x2028 ||
@@ -84,7 +52,7 @@ std::string withoutControlCharacters(std::string_view text) {
     std::string cleaned;
     cleaned.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded decoded = decodeAt(text, i);
+        const Utf8CodePoint decoded = decodeUtf8At(text, i);
         i += decoded.length;
         const char32_t c = decoded.codePoint.value_or(replacementCharacter);
         if (isBreakingSpace(c)) {
@@ -106,7 +74,7 @@ std::string presentableText(std::string_view text, std::size_t limit) {
     bool pendingSpace = false;
     bool stoppedEarly = false;
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded decoded = decodeAt(text, i);
+        const Utf8CodePoint decoded = decodeUtf8At(text, i);
         i += decoded.length;
         const char32_t c = decoded.codePoint.value_or(replacementCharacter);
         if (isBreakingSpace(c)) {

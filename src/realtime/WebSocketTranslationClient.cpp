@@ -184,13 +184,7 @@ asio::awaitable<void> WebSocketTranslationClient::openConfiguredSocket(const Rea
         }
         std::string update =
             RealtimeTranslationRequestBuilder::sessionUpdateEvent(targetLanguageCode, environment_.preferredLanguages);
-        std::exception_ptr sendFailure;
-        try {
-            co_await task->send(std::move(update));
-        } catch (...) {
-            sendFailure = std::current_exception();
-        }
-        if (sendFailure) std::rethrow_exception(withServiceReason(sendFailure));
+        co_await sendExplained(task, std::move(update));
         logger_.info("Sent Realtime translation session update");
     }
     if (socket_ != task) {
@@ -277,10 +271,14 @@ void WebSocketTranslationClient::logReceivedEvent(const RealtimeTranslationEvent
 asio::awaitable<void> WebSocketTranslationClient::performSend(Bytes audio) {
     std::string message = RealtimeTranslationRequestBuilder::inputAudioAppendEvent(audio);
     if (!socket_) throw TranslationRuntimeError::stopped();
-    auto socket = socket_;
+    co_await sendExplained(socket_, std::move(message));
+}
+
+asio::awaitable<void> WebSocketTranslationClient::sendExplained(std::shared_ptr<network::WebSocketTask> socket,
+                                                                std::string text) {
     std::exception_ptr failure;
     try {
-        co_await socket->send(std::move(message));
+        co_await socket->send(std::move(text));
     } catch (...) {
         failure = std::current_exception();
     }

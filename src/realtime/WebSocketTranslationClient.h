@@ -85,6 +85,8 @@ private:
     boost::asio::awaitable<void> receiveLoop(std::shared_ptr<network::WebSocketTask> socket, EventProducer producer,
                                              platform::CancellationToken cancellation);
     void logReceivedEvent(const RealtimeTranslationEvent& event) const;
+    // Sends `text`; a failure is rethrown in the service's own words when it gave a close reason.
+    boost::asio::awaitable<void> sendExplained(std::shared_ptr<network::WebSocketTask> socket, std::string text);
     // Whether the service confirmed the close within the close limit (or there was nothing to close).
     boost::asio::awaitable<bool> closeTranslationSessionIfPossible();
     // `abandonSocket`: drop the connection without a close handshake.

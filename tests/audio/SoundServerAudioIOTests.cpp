@@ -413,7 +413,9 @@ TEST_F(AudioServiceTest, TranslatedSpeechWaitingToPlayIsCappedAtTenSecondsAndThe
         // The newest part is the one kept.
         EXPECT_FLOAT_EQ(piece.back(), static_cast<float>(pcm16::sample(speech, each.bytes / 2 - 1)) / 32768.0F)
             << each.name;
-        EXPECT_LE(playback->pieces.size() == 1 ? piece.size() : 0, 240'000U);
+        std::size_t queued = 0;
+        for (const auto& waiting : playback->pieces) queued += waiting.size();
+        EXPECT_LE(queued, 240'000U) << each.name << ": never more than ten seconds wait";
     }
     EXPECT_TRUE(droppedLines().empty()) << "noted at the end of the session, not with each piece";
     stop();

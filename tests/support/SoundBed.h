@@ -49,11 +49,11 @@ double toneAmplitude(const std::vector<std::int16_t>& samples, double frequency,
 // The tones the sound tests' fake apps, our own playback and the virtual microphone play; a fake
 // app's tone has amplitude 0.3: clearly heard is above 0.1, absent below 0.01.
 namespace tones {
-inline constexpr double a = 440;
-inline constexpr double b = 1000;
-inline constexpr double late = 1500;
-inline constexpr double own = 700;
-inline constexpr double microphone = 600;
+inline constexpr double toneA = 440;
+inline constexpr double toneB = 1000;
+inline constexpr double toneLate = 1500;
+inline constexpr double toneOwn = 700;
+inline constexpr double toneMicrophone = 600;
 inline constexpr double heard = 0.1;
 inline constexpr double absent = 0.01;
 }  // namespace tones

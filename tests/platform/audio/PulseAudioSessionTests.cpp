@@ -29,13 +29,7 @@ using test::IoHarness;
 using test::toneAmplitude;
 
 constexpr int captureRate = 24'000;
-constexpr double toneA = test::tones::a;
-constexpr double toneB = test::tones::b;
-constexpr double toneLate = test::tones::late;
-constexpr double toneOwn = test::tones::own;
-constexpr double toneMicrophone = test::tones::microphone;
-constexpr double heard = test::tones::heard;
-constexpr double absent = test::tones::absent;
+using namespace test::tones;
 const std::string privatePrefix = test::privateSinkPrefix;
 
 TranslationSettings settingsWith(CaptureSource source,

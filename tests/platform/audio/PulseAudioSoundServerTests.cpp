@@ -30,13 +30,7 @@ using test::FakeApp;
 using test::toneAmplitude;
 using Clock = std::chrono::steady_clock;
 
-constexpr double toneA = test::tones::a;
-constexpr double toneB = test::tones::b;
-constexpr double toneLate = test::tones::late;
-constexpr double toneOwn = test::tones::own;
-constexpr double toneMicrophone = test::tones::microphone;
-constexpr double heard = test::tones::heard;
-constexpr double absent = test::tones::absent;
+using namespace test::tones;
 const std::string privatePrefix = test::privateSinkPrefix;
 const PulseAudioContext::Options options{"Orvanelle", "app.orvanelle.tests", "app.orvanelle"};
 

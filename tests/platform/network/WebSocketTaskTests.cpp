@@ -57,6 +57,23 @@ protected:
         return transportFailure(completion->error);
     }
 
+    // An open task whose peer reads nothing, with a receive waiting and a 16 MiB send stuck
+    // behind the full socket buffer.
+    struct StalledTask {
+        std::shared_ptr<WebSocketTask> task;
+        std::future<WebSocketMessage> receive;
+        std::future<void> stalledSend;
+    };
+    StalledTask stallASend() {
+        service.ignoreFrames(true);
+        StalledTask stalled{openTask(), {}, {}};
+        stalled.receive = loop.start(stalled.task->receive());
+        stalled.stalledSend = loop.start(stalled.task->send(std::string(16 * mebibyte, 'x')));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(stalled.stalledSend.wait_for(0ms), std::future_status::timeout) << "the send should be stuck";
+        return stalled;
+    }
+
     std::optional<FakeFrame> closeFrameSeenByService(std::chrono::milliseconds limit = 5s) {
         auto deadline = Clock::now() + limit;
         for (std::size_t count = 1; Clock::now() < deadline; ++count) {
@@ -437,12 +454,8 @@ TEST_F(WebSocketTaskTest, CancelSendsTheCloseFrameAndFailsThePendingReceive) {
 // A peer that reads nothing: our close frame waits behind a send that cannot finish, and no
 // answer comes.
 TEST_F(WebSocketTaskTest, CancelDoesNotWaitLongForAPeerThatNeverAnswersTheClose) {
-    service.ignoreFrames(true);
-    auto task = openTask();
-    auto receive = loop.start(task->receive());
-    auto stalledSend = loop.start(task->send(std::string(16 * mebibyte, 'x')));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(stalledSend.wait_for(0ms), std::future_status::timeout) << "the send should be stuck";
+    auto [task, receive, stalledSend] = stallASend();
+    ASSERT_FALSE(HasFailure());
 
     auto start = Clock::now();
     task->cancel(1000, "Stopped");
@@ -462,12 +475,8 @@ TEST_F(WebSocketTaskTest, CancelDoesNotWaitLongForAPeerThatNeverAnswersTheClose)
 
 // Giving up on a peer: no close frame, no wait, even behind a send that cannot finish.
 TEST_F(WebSocketTaskTest, CancelWithAbnormalClosureDropsTheConnectionAtOnce) {
-    service.ignoreFrames(true);
-    auto task = openTask();
-    auto receive = loop.start(task->receive());
-    auto stalledSend = loop.start(task->send(std::string(16 * mebibyte, 'x')));
-    std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(stalledSend.wait_for(0ms), std::future_status::timeout) << "the send should be stuck";
+    auto [task, receive, stalledSend] = stallASend();
+    ASSERT_FALSE(HasFailure());
 
     auto start = Clock::now();
     task->cancel(abnormalClosure, "");

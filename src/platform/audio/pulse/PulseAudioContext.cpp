@@ -182,6 +182,20 @@ bool PulseAudioContext::isReady() const {
     return context_ != nullptr && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
+int PulseAudioContext::waitUntilReady(pa_stream* stream) const {
+    const bool settled = waitUntil([stream] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, requestLimit);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) return PA_OK;
+    if (!isReady()) return PA_ERR_CONNECTIONTERMINATED;
+    if (!settled) return PA_ERR_TIMEOUT;
+    const int error = pa_context_errno(context_);
+    return error != PA_OK ? error : PA_ERR_NOENTITY;
+}
+
+pa_buffer_attr PulseAudioContext::serverChosenBuffers() {
+    constexpr auto serverChosen = static_cast<std::uint32_t>(-1);
+    return {serverChosen, serverChosen, serverChosen, serverChosen, serverChosen};
+}
+
 bool PulseAudioContext::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const {
     pa_context* const context = context_;
     if (done() || context == nullptr) return done();

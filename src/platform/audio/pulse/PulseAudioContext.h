@@ -2,6 +2,7 @@
 
 #include <pulse/context.h>
 #include <pulse/operation.h>
+#include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
@@ -111,6 +112,12 @@ public:
     // With the lock held, off the loop's thread: waits until `done()`, the connection drops or
     // `limit` has passed; answers `done()`.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) const;
+    // With the lock held, off the loop's thread, after connecting `stream`: waits until the server
+    // has set it up; 0 once it is ready, else libpulse's error (a timeout past `requestLimit`).
+    int waitUntilReady(pa_stream* stream) const;
+
+    // Buffer attributes that leave every size to the server; callers set the ones they care about.
+    [[nodiscard]] static pa_buffer_attr serverChosenBuffers();
 
     // Server events (sinks, sink inputs, clients, the default sink), stream failures and a lost
     // connection bump the `any` counter; events about sinks and each new connection also bump the

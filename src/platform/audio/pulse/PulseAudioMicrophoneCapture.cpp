@@ -67,22 +67,12 @@ void PulseAudioMicrophoneCapture::begin(const CaptureRequest& request) {
     if (stream_ == nullptr) throw pulseAudioError(Operation::captureMicrophone, pa_context_errno(context_->raw()));
     pa_stream_set_read_callback(stream_, &PulseAudioMicrophoneCapture::onRead, this);
     pa_stream_set_state_callback(stream_, &PulseAudioMicrophoneCapture::onState, this);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(-1);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
+    pa_buffer_attr attributes = PulseAudioContext::serverChosenBuffers();
     attributes.fragsize = static_cast<std::uint32_t>(staging_.size() * sizeof(float));
     if (pa_stream_connect_record(stream_, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
         throw pulseAudioError(Operation::captureMicrophone, pa_context_errno(context_->raw()));
     }
-    const bool settled = context_->waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; },
-                                             PulseAudioContext::requestLimit);
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        int error = !context_->isReady() ? PA_ERR_CONNECTIONTERMINATED : !settled ? PA_ERR_TIMEOUT : pa_context_errno(context_->raw());
-        if (error == PA_OK) error = PA_ERR_NOENTITY;
-        throw pulseAudioError(Operation::captureMicrophone, error);
-    }
+    if (const int error = context_->waitUntilReady(stream_); error != PA_OK) throw pulseAudioError(Operation::captureMicrophone, error);
     deliverer_ = std::thread([this] { deliverLoop(); });
 }
 

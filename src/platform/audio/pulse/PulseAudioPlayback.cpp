@@ -57,12 +57,9 @@ void PulseAudioPlayback::open(const PlaybackRequest& request) {
     // Up to 200 ms ahead; after running dry, playback starts again once 60 ms wait, which rides out
     // the jitter of audio that arrives in 10 ms pieces.
     const std::uint32_t bytesPerSecond = request.format.sampleRate * request.format.channels * sizeof(float);
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    pa_buffer_attr attributes = PulseAudioContext::serverChosenBuffers();
     attributes.tlength = bytesPerSecond / 5;
     attributes.prebuf = bytesPerSecond * 6 / 100;
-    attributes.minreq = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(-1);
     auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED);
     // A chosen sink is kept to: when it goes away the stream ends instead of playing elsewhere.
     if (request.sink) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
@@ -70,13 +67,7 @@ void PulseAudioPlayback::open(const PlaybackRequest& request) {
                                    nullptr) < 0) {
         throw pulseAudioError(Operation::play, pa_context_errno(context_->raw()));
     }
-    const bool settled = context_->waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; },
-                                             PulseAudioContext::requestLimit);
-    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        int error = !context_->isReady() ? PA_ERR_CONNECTIONTERMINATED : !settled ? PA_ERR_TIMEOUT : pa_context_errno(context_->raw());
-        if (error == PA_OK) error = PA_ERR_NOENTITY;
-        throw pulseAudioError(Operation::play, error);
-    }
+    if (const int error = context_->waitUntilReady(stream_); error != PA_OK) throw pulseAudioError(Operation::play, error);
     pump();
 }
 

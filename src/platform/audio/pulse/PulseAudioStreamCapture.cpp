@@ -144,11 +144,7 @@ bool PulseAudioStreamCapture::openMonitor(Input& input, const std::string& monit
     pa_stream_set_monitor_stream(stream, input.sinkInput);
     pa_stream_set_read_callback(stream, &PulseAudioStreamCapture::onRead, &input);
     pa_stream_set_state_callback(stream, &PulseAudioStreamCapture::onStreamState, context_.get());
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.tlength = static_cast<std::uint32_t>(-1);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
-    attributes.minreq = static_cast<std::uint32_t>(-1);
+    pa_buffer_attr attributes = PulseAudioContext::serverChosenBuffers();
     attributes.fragsize = static_cast<std::uint32_t>(framesPerFragment * bytesPerFrame);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(stream, monitorSource.c_str(), &attributes, flags) < 0) {
