@@ -1,4 +1,5 @@
 #include "app/CompositionRoot.h"
+#include "app/ResourceDirectory.h"
 
 #include "audio/SoundServerRoutingCatalog.h"
 #include "audio/SoundServerAudioIO.h"
@@ -48,10 +49,8 @@ struct Sound {
 // it (a test program) runs none.
 std::string sinkGuardProgram() {
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    const auto guard = executable.parent_path() / "orvanelle-sink-guard";
-    return std::filesystem::exists(guard, error) ? guard.string() : std::string();
+    const auto guard = siblingProgram("orvanelle-sink-guard");
+    return guard.is_absolute() && std::filesystem::exists(guard, error) ? guard.string() : std::string();
 }
 
 Sound soundServer(AppPlatform& platform) {

@@ -1,32 +1,19 @@
 #include "app/AppPlatform.h"
 #include "app/HeadlessApp.h"
-#include "app/OrvanelleApp.h"
+#include "app/Phrasebook.h"
+#include "app/ResourceDirectory.h"
 #include "platform/PreferredLanguages.h"
 
 #include <boost/asio/io_context.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string_view>
-
-namespace {
-
-// Resources sit in the source tree during development and beside an installed binary at
-// ../share/orvanelle; ORVANELLE_RESOURCE_DIR points elsewhere.
-std::filesystem::path resourceDirectory(const orvanelle::platform::EnvironmentLookup& environment) {
-    if (auto configured = environment("ORVANELLE_RESOURCE_DIR")) return *configured;
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        auto installed = executable.parent_path().parent_path() / "share" / "orvanelle";
-        if (std::filesystem::exists(installed / "localization", error)) return installed;
-    }
-    return ORVANELLE_INSTALLED_RESOURCES;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     using namespace orvanelle;
@@ -34,13 +21,24 @@ int main(int argc, char** argv) {
     // its cleanup, not kill us with the audio still muted: writes fail instead and we notice.
     std::signal(SIGPIPE, SIG_IGN);
     const auto environment = platform::processEnvironment();
-    // Without arguments the window opens, and `--start` opens it translating; every command and
-    // `--headless` stay in the terminal.
-    const bool startTranslating = argc == 2 && std::string_view(argv[1]) == "--start";
-    if (argc <= 1 || startTranslating) {
-        return OrvanelleApp::run(argc, argv, environment, resourceDirectory(environment), startTranslating);
-    }
     auto mainContext = std::make_unique<boost::asio::io_context>();
+    // Without arguments the window opens, and `--start` opens it translating: that is the window's
+    // own program beside this one, which takes over this process. Every command and `--headless`
+    // stay here, without the window's libraries.
+    const bool window = argc <= 1 || (argc == 2 && std::string_view(argv[1]) == "--start");
+    if (window) {
+        const auto program = siblingProgram("orvanelle-window");
+        execv(program.c_str(), argv);
+        const std::string reason = std::strerror(errno);
+        AppPlatform platform(mainContext->get_executor(), environment, resourceDirectory(environment));
+        const Phrasebook phrasebook(*platform.localization());
+        std::cerr << phrasebook.say("error.windowProgramUnavailable",
+                                    "The window cannot open: %@ (%@). Reinstall Orvanelle, or translate in the terminal with --headless.",
+                                    {program.string(), reason})
+                  << '\n';
+        platform.drain();
+        return 1;
+    }
     auto platform = std::make_unique<AppPlatform>(mainContext->get_executor(), environment, resourceDirectory(environment));
     int status = 0;
     {

@@ -91,5 +91,24 @@ TEST_F(StartOptionTest, TakesNoOtherArguments) {
     EXPECT_EQ(service.acceptedConnections(), 0u);
 }
 
+// The window is a program of its own beside the binary: a copy without it says what is missing and
+// fails, instead of opening nothing.
+TEST_F(StartOptionTest, WithoutTheWindowProgramBesideItSaysSoAndFails) {
+    const auto alone = directory / "bin" / "orvanelle";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(ORVANELLE_BINARY, alone);
+    for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--start"}}) {
+        std::vector<std::string> command{alone.string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        RunningProgram run(command, environment);
+        EXPECT_EQ(run.wait(60s), 1) << run.transcript();
+        EXPECT_NE(run.transcript().find("The window cannot open: " + (alone.parent_path() / "orvanelle-window").string() +
+                                        " (No such file or directory)"),
+                  std::string::npos)
+            << run.transcript();
+    }
+    EXPECT_EQ(service.acceptedConnections(), 0u);
+}
+
 }  // namespace
 }  // namespace orvanelle

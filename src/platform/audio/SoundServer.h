@@ -62,7 +62,8 @@ struct CaptureRequest {
     std::string streamName;
 };
 
-// Receives captured frames on a thread of the capture's (never the server's). It must return quickly.
+// Receives captured frames on a thread of the capture's or the server's own. It must return quickly
+// and must not call into the sound server (on the server's thread that would wait on itself).
 using FrameHandler = std::function<void(std::span<const float> frames, FrameFormat format)>;
 // Called at most once, on a thread of the capture's, when the capture ends on its own.
 using CaptureEndHandler = std::function<void(const SoundServerError& reason)>;

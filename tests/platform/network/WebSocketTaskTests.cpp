@@ -1,14 +1,22 @@
 // WebSocket tasks of the Beast session against the fake service over real loopback sockets.
 
 #include "platform/network/NetworkTestSupport.h"
+#include "support/TemporaryDirectory.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +53,15 @@ protected:
         if (!completion) return "none";
         auto failure = transportFailure(completion->error);
         return failure ? failure->detail() : "no transport error";
+    }
+
+    // A task to the service through `on` ends with the secure-connection failure.
+    void expectRefusedAsUntrusted(NetworkSession& on) {
+        auto task = on.webSocketTask(WebSocketRequest(service.webSocketURL(), {}, 10s));
+        task->resume();
+        auto failure = completionFailure(*task);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code(), Code::secureConnectionFailed) << failure->detail();
     }
 
     // Waits for the task's completion and returns its transport error.
@@ -389,16 +406,65 @@ TEST_F(WebSocketTaskTest, ANameUnderInvalidIsNotFoundWithoutALookup) {
 }
 
 TEST_F(WebSocketTaskTest, AnUntrustedCertificateFailsBeforeAnyFrame) {
-    auto untrusting = makeSession("");
-    auto task = untrusting->webSocketTask(WebSocketRequest(service.webSocketURL(), {}, 10s));
-    task->resume();
-
-    auto failure = completionFailure(*task);
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->code(), Code::secureConnectionFailed);
+    expectRefusedAsUntrusted(*makeSession(""));
     EXPECT_TRUE(service.waitForFailedTlsHandshakes(1, 5s));
     EXPECT_TRUE(service.upgradeRequests().empty());
     EXPECT_TRUE(service.frames().empty());
+}
+
+// Sets an environment variable for one test and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* before = std::getenv(name)) before_ = before;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (before_) {
+            setenv(name_.c_str(), before_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> before_;
+};
+
+// The roots are found by subject hash in the certificate folder, as `openssl rehash` links them,
+// without reading a bundle: a CA that is only linked there is trusted, and one that is only in a
+// file of the folder under another name is not.
+TEST_F(WebSocketTaskTest, TheSystemRootsAreLookedUpByHashInTheCertificateFolder) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pem(std::fopen(service.caFile().c_str(), "r"), &std::fclose);
+    ASSERT_TRUE(pem);
+    std::unique_ptr<X509, void (*)(X509*)> ca(PEM_read_X509(pem.get(), nullptr, nullptr, nullptr), &X509_free);
+    ASSERT_TRUE(ca);
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08lx.0", X509_subject_name_hash(ca.get()));
+
+    const orvanelle::test::TemporaryDirectory linked;
+    std::filesystem::create_symlink(service.caFile(), linked.path() / hash);
+    const orvanelle::test::TemporaryDirectory unlinked;
+    std::filesystem::create_symlink("/etc/ssl/certs/" + std::string(hash), unlinked.path() / hash);  // dangling: no such root
+    std::filesystem::copy_file(service.caFile(), unlinked.path() / "service-ca.pem");
+
+    const ScopedVariable noBundle("SSL_CERT_FILE", nullptr);
+    {
+        const ScopedVariable folder("SSL_CERT_DIR", linked.path().c_str());
+        auto trusting = makeSession("");
+        openTaskOn(*trusting, service.webSocketURL());
+    }
+    {
+        const ScopedVariable folder("SSL_CERT_DIR", unlinked.path().c_str());
+        expectRefusedAsUntrusted(*makeSession(""));
+    }
 }
 
 TEST_F(WebSocketTaskTest, ACertificateForAnotherHostFailsEvenFromATrustedAuthority) {

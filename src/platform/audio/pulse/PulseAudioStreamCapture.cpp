@@ -13,12 +13,16 @@ namespace orvanelle::platform::audio::pulse {
 namespace {
 
 constexpr std::size_t bytesPerFrame = sizeof(float) * PulseAudioStreamCapture::channels;
-// An input starts to count once it has a tick and a fragment (30 ms) waiting, and never keeps more
-// than 100 ms: monitors deliver in bursts, and a slow drift between clocks must not grow into delay.
-constexpr std::size_t primeFrames =
-    PulseAudioStreamCapture::framesPerTick + PulseAudioStreamCapture::framesPerFragment;
-constexpr std::size_t mostWaitingFrames = 5 * PulseAudioStreamCapture::framesPerTick;
+constexpr std::size_t blockFrames = PulseAudioStreamCapture::framesPerTick;
+// An input that holds this much more than the slowest one no longer waits for it: the slow one
+// stopped (paused, corked) or lags, and counts as silence until it has a block again.
+constexpr std::size_t mostBehindFrames = 3 * blockFrames;
+// Never more than 100 ms waits in an input: a slow drift between clocks must not grow into delay.
+constexpr std::size_t mostWaitingFrames = 5 * blockFrames;
 constexpr auto tick = std::chrono::milliseconds(20);
+// Silence starts once no audio has come for this long; it then covers the whole gap. Shorter would
+// wake the clock more often while audio flows.
+constexpr auto quietAfter = std::chrono::milliseconds(100);
 constexpr auto reconcileInterval = std::chrono::milliseconds(250);
 
 template <typename T>
@@ -45,7 +49,10 @@ PulseAudioStreamCapture::PulseAudioStreamCapture(std::shared_ptr<PulseAudioConte
       operation_(request.kind == CaptureRequest::Kind::applications ? SoundServerError::Operation::captureApplications
                                                                     : SoundServerError::Operation::captureEverything),
       frames_(std::move(frames)),
-      ended_(std::move(ended)) {}
+      ended_(std::move(ended)),
+      mix_(blockFrames * channels),
+      scratch_(blockFrames * channels),
+      silence_(blockFrames * channels) {}
 
 PulseAudioStreamCapture::~PulseAudioStreamCapture() {
     stopping_ = true;
@@ -54,7 +61,7 @@ PulseAudioStreamCapture::~PulseAudioStreamCapture() {
     }
     clockWake_.notify_all();
     context_->wake();
-    if (mixer_.joinable()) mixer_.join();
+    if (silenceClock_.joinable()) silenceClock_.join();
     if (controller_.joinable()) controller_.join();
     {
         PulseAudioContext::Lock lock(*context_);
@@ -76,8 +83,13 @@ void PulseAudioStreamCapture::begin() {
             throw pulseAudioError(operation_, error);
         }
     }
+    {
+        std::lock_guard guard(inputsLock_);
+        lastBlock_ = Clock::now();
+        lastArrivedBlock_ = lastBlock_ - quietAfter;
+    }
     if (const int error = reconcile(); error != PA_OK) throw pulseAudioError(operation_, error);
-    mixer_ = std::thread([this] { mixLoop(); });
+    silenceClock_ = std::thread([this] { silenceLoop(); });
     controller_ = std::thread([this] { controlLoop(); });
 }
 
@@ -129,7 +141,7 @@ int PulseAudioStreamCapture::reconcile() {
                                       [&](const std::shared_ptr<Input>& input) { return input->sinkInput == candidate.index; });
         const PulseSink* sink = state.sink(candidate.sink);
         if (open || sink == nullptr) continue;
-        auto input = std::make_shared<Input>(candidate.index);
+        auto input = std::make_shared<Input>(*this, candidate.index);
         if (openMonitor(*input, sink->monitorSource)) inputs_.push_back(std::move(input));
     }
     return PA_OK;
@@ -186,13 +198,10 @@ void PulseAudioStreamCapture::controlLoop() {
     }
 }
 
-void PulseAudioStreamCapture::mixLoop() {
-    std::vector<float> mix(framesPerTick * channels);
-    std::vector<float> scratch(framesPerTick * channels);
-    auto next = std::chrono::steady_clock::now();
+void PulseAudioStreamCapture::silenceLoop() {
+    auto next = Clock::now() + tick;
     std::unique_lock clock(clockLock_);
     while (!stopping_) {
-        next += tick;
         clockWake_.wait_until(clock, next, [&] { return stopping_ || lost_; });
         if (stopping_) break;
         if (lost_) {
@@ -200,24 +209,60 @@ void PulseAudioStreamCapture::mixLoop() {
             if (ended_) ended_(pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED));
             return;
         }
-        // After a stall (a suspended machine, a debugger) start afresh instead of catching up.
-        if (std::chrono::steady_clock::now() - next > 5 * tick) next = std::chrono::steady_clock::now();
-
-        std::fill(mix.begin(), mix.end(), 0.0F);
-        {
-            std::lock_guard guard(inputsLock_);
-            for (auto& input : inputs_) {
-                const std::size_t waiting = input->ring.available();
-                if (!input->primed && waiting < primeFrames) continue;
-                input->primed = true;
-                if (waiting > mostWaitingFrames) input->ring.keepNewest(primeFrames);
-                const std::size_t frames = input->ring.read(scratch.data(), framesPerTick);
-                for (std::size_t i = 0; i < frames * channels; ++i) mix[i] += scratch[i];
-                if (frames < framesPerTick) input->primed = false;
-            }
+        std::lock_guard guard(inputsLock_);
+        const auto now = Clock::now();
+        if (now - lastArrivedBlock_ < quietAfter) {
+            next = lastArrivedBlock_ + quietAfter;
+            continue;
         }
-        if (frames_) frames_(std::span<const float>(mix), format());
+        // After a stall (a suspended machine, a debugger) start afresh instead of catching up.
+        if (now - lastBlock_ > quietAfter + 5 * tick) lastBlock_ = now - tick;
+        while (now - lastBlock_ >= tick) emit(silence_, lastBlock_ + tick);
+        next = lastBlock_ + tick;
     }
+}
+
+void PulseAudioStreamCapture::mixArrived() {
+    if (stopping_) return;
+    while (mixOneBlock()) {
+    }
+}
+
+bool PulseAudioStreamCapture::mixOneBlock() {
+    bool anyPrimed = false;
+    std::size_t fewest = mostWaitingFrames;
+    std::size_t most = 0;
+    for (auto& input : inputs_) {
+        std::size_t waiting = input->ring.available();
+        if (waiting > mostWaitingFrames) {
+            input->ring.keepNewest(blockFrames);
+            waiting = blockFrames;
+        }
+        if (!input->primed && waiting >= blockFrames) input->primed = true;
+        if (!input->primed) continue;
+        anyPrimed = true;
+        fewest = std::min(fewest, waiting);
+        most = std::max(most, waiting);
+    }
+    if (!anyPrimed || most < blockFrames) return false;
+    if (fewest < blockFrames && most < blockFrames + mostBehindFrames) return false;
+
+    std::fill(mix_.begin(), mix_.end(), 0.0F);
+    for (auto& input : inputs_) {
+        if (!input->primed) continue;
+        const std::size_t frames = input->ring.read(scratch_.data(), blockFrames);
+        for (std::size_t i = 0; i < frames * channels; ++i) mix_[i] += scratch_[i];
+        if (frames < blockFrames) input->primed = false;
+    }
+    const auto now = Clock::now();
+    lastArrivedBlock_ = now;
+    emit(mix_, now);
+    return true;
+}
+
+void PulseAudioStreamCapture::emit(std::span<const float> block, Clock::time_point at) {
+    lastBlock_ = at;
+    if (frames_) frames_(block, format());
 }
 
 void PulseAudioStreamCapture::onRead(pa_stream* stream, std::size_t, void* data) {
@@ -225,11 +270,22 @@ void PulseAudioStreamCapture::onRead(pa_stream* stream, std::size_t, void* data)
     while (pa_stream_readable_size(stream) > 0) {
         const void* bytes = nullptr;
         std::size_t size = 0;
-        if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
-        // A hole (no data) is skipped: the mixer counts the gap as silence.
-        if (bytes != nullptr) input->ring.writeDroppingOldest(static_cast<const float*>(bytes), size / bytesPerFrame);
+        if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) break;
+        if (bytes != nullptr) {
+            input->ring.writeDroppingOldest(static_cast<const float*>(bytes), size / bytesPerFrame);
+        } else {
+            // A hole (no data) is silence of its length, so what follows keeps its time.
+            const auto& zeros = input->owner.silence_;
+            for (std::size_t frames = size / bytesPerFrame; frames > 0;) {
+                const std::size_t part = std::min(frames, zeros.size() / channels);
+                input->ring.writeDroppingOldest(zeros.data(), part);
+                frames -= part;
+            }
+        }
         pa_stream_drop(stream);
     }
+    std::lock_guard guard(input->owner.inputsLock_);
+    input->owner.mixArrived();
 }
 
 void PulseAudioStreamCapture::onStreamState(pa_stream* stream, void* data) {

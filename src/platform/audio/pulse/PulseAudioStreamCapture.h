@@ -8,11 +8,13 @@
 #include <pulse/stream.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,19 +23,21 @@ namespace orvanelle::platform::audio::pulse {
 
 // Records playback streams: every sink input but this process's, or those of some applications
 // (followed as they come and go). One monitor stream per recorded sink input (its own audio only,
-// never a sink's whole mix), float32 stereo 48 kHz, and a clock that every 20 ms sums what each
-// input delivered and hands the mix over on the mixer's thread. An input that delivered too little
-// counts as silence; the clock never waits for it. The server's thread only copies into the rings.
-// Silenced inputs wait in a private sink while recorded.
+// never a sink's whole mix), float32 stereo 48 kHz. Blocks of 20 ms go out as the audio arrives, on
+// the server's thread: with one input its audio passes as soon as a block is whole; with several,
+// a block is summed once every input that plays has one (an input that falls 60 ms behind the
+// others counts as silence until it catches up). When nothing arrives for 100 ms, a clock of ours
+// hands over silence in the same cadence, covering the gap, until audio comes again. Silenced
+// inputs wait in a private sink while recorded.
 class PulseAudioStreamCapture final : public Capture {
 public:
     static constexpr std::uint32_t sampleRate = 48'000;
     static constexpr std::uint32_t channels = 2;
-    // The mix every 20 ms: each tick wakes the mixer, the converter, the network and the view,
-    // so fewer ticks are most of what a session costs; 20 ms keeps appends as frequent as the
-    // service wants them. The monitors deliver every 10 ms, so a tick rarely waits on a fragment.
+    // A block every 20 ms: each block wakes the converter, the network and the view, so fewer
+    // blocks are most of what a session costs; 20 ms keeps appends as frequent as the service wants
+    // them. The monitors are asked for 20 ms fragments (the server's own latency for them).
     static constexpr std::uint32_t framesPerTick = 960;
-    static constexpr std::uint32_t framesPerFragment = 480;
+    static constexpr std::uint32_t framesPerFragment = 960;
 
     // Starts on the context's current connection; throws SoundServerError.
     [[nodiscard]] static std::unique_ptr<PulseAudioStreamCapture> start(std::shared_ptr<PulseAudioContext> context,
@@ -50,12 +54,15 @@ public:
 
 private:
     struct Input {
-        explicit Input(std::uint32_t index) : sinkInput(index), ring(sampleRate / 2, channels) {}
+        Input(PulseAudioStreamCapture& capture, std::uint32_t index)
+            : owner(capture), sinkInput(index), ring(sampleRate / 2, channels) {}
+        PulseAudioStreamCapture& owner;
         std::uint32_t sinkInput;
         pa_stream* stream = nullptr;  // touched only under the loop's lock
         PulseAudioFrameRing ring;
-        bool primed = false;  // the mixer's own
+        bool primed = false;  // under inputsLock_
     };
+    using Clock = std::chrono::steady_clock;
 
     PulseAudioStreamCapture(std::shared_ptr<PulseAudioContext> context, const CaptureRequest& request,
                             FrameHandler frames, CaptureEndHandler ended);
@@ -66,7 +73,12 @@ private:
     bool openMonitor(Input& input, const std::string& monitorSource);
     static void closeMonitor(Input& input);
     void controlLoop();
-    void mixLoop();
+    // The clock that hands over silence while no audio arrives.
+    void silenceLoop();
+    // Under inputsLock_: hands over every whole block the inputs hold.
+    void mixArrived();
+    bool mixOneBlock();
+    void emit(std::span<const float> block, Clock::time_point at);
 
     static void onRead(pa_stream* stream, std::size_t bytes, void* data);
     static void onStreamState(pa_stream* stream, void* data);
@@ -79,15 +91,21 @@ private:
     std::uint64_t connection_ = 0;
     std::optional<PulseAudioPrivateSink> privateSink_;
 
+    // Taken under the loop's lock, never the other way round; every block is handed over under it.
     mutable std::mutex inputsLock_;
     std::vector<std::shared_ptr<Input>> inputs_;
+    std::vector<float> mix_;
+    std::vector<float> scratch_;
+    const std::vector<float> silence_;
+    Clock::time_point lastBlock_;
+    Clock::time_point lastArrivedBlock_;
 
     std::atomic<bool> stopping_{false};
-    // Set by the controller when the connection is gone; the mixer reports it and ends.
+    // Set by the controller when the connection is gone; the silence clock reports it and ends.
     std::atomic<bool> lost_{false};
     std::mutex clockLock_;
     std::condition_variable clockWake_;
-    std::thread mixer_;
+    std::thread silenceClock_;
     std::thread controller_;
 };
 
