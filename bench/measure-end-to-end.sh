@@ -24,6 +24,9 @@ cmake --preset release -B build/release-measure -DORVANELLE_BUILD_TESTS=ON >/dev
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 nice cmake --build build/release-measure -j 2 --target end_to_end_measure orvanelle >"$log" || { cat "$log" >&2; exit 1; }
+# A stock system leaves SSL_CERT_FILE unset (some containers set it): with it set, OpenSSL is told
+# to read that whole bundle at every start, and the start time shows it.
+unset SSL_CERT_FILE
 for bed in pulseaudio pipewire; do
   tests/support/testbeds/with-$bed tests/support/testbeds/with-keyring build/release-measure/bench/end_to_end_measure "$seconds"
   echo

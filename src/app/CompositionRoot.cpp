@@ -28,11 +28,14 @@ namespace orvanelle {
 
 namespace {
 
-std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform) {
+// With `connectAhead`, the Secret Service connection opens in the background while the rest starts:
+// for a session or the window, which read the credential right away.
+std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform, bool connectAhead = false) {
     const auto& app = platform.configuration();
     auto secretItems = std::make_shared<LibsecretItemStore>(
         platform.backgroundExecutor(), platform::Logger(platform.logSink(), app.loggerSubsystem(), "keyring"),
         LibsecretItemStore::schemaNameFor(app.appIdentifier));
+    if (connectAhead) secretItems->connectAhead();
     return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::serviceFor(app.appIdentifier),
                                                            std::string(SecretServiceCredentialStore::defaultAccount),
                                                            secretItems);
@@ -84,6 +87,7 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
                                                        std::shared_ptr<TranslationAudioIO> audioIO,
                                                        std::shared_ptr<platform::BrowserOpener> browser) {
     const auto& app = platform.configuration();
+    auto secretItems = secretStore(platform, true);
     const auto subsystem = app.loggerSubsystem();
     auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
     auto tls = std::make_shared<const network::TlsConfiguration>(app.caFile);
@@ -91,7 +95,6 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
     auto sharedSession = std::make_shared<network::BeastNetworkSession>(platform.coreExecutor(), tls, nullptr);
 
     AppGraph graph;
-    auto secretItems = secretStore(platform);
     graph.secretStore = secretItems;
     auto oauthClient =
         std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));

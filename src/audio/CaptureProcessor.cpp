@@ -7,12 +7,14 @@
 namespace orvanelle {
 
 CaptureProcessor::CaptureProcessor(Converter convert, platform::AsyncStream<PcmAudioChunk>::Producer producer,
-                                   std::shared_ptr<PcmPlaybackChannel> originalMonitor, std::string queueLabel)
+                                   std::shared_ptr<PcmPlaybackChannel> originalMonitor, std::string queueLabel,
+                                   Processing processing)
     : convert_(std::move(convert)),
       producer_(std::move(producer)),
       originalMonitor_(std::move(originalMonitor)),
-      queueLabel_(std::move(queueLabel)),
-      processingThread_([this] { processLoop(); }) {}
+      queueLabel_(std::move(queueLabel)) {
+    if (processing == Processing::queued) processingThread_ = std::thread([this] { processLoop(); });
+}
 
 CaptureProcessor::~CaptureProcessor() {
     {
@@ -21,11 +23,15 @@ CaptureProcessor::~CaptureProcessor() {
         exiting_ = true;
     }
     wake_.notify_one();
-    processingThread_.join();
+    if (processingThread_.joinable()) processingThread_.join();
 }
 
 void CaptureProcessor::capture(std::span<const float> frames, platform::audio::FrameFormat format) {
     if (frames.empty() || format.channels == 0) return;
+    if (!processingThread_.joinable()) {
+        process(frames, format);
+        return;
+    }
     {
         std::lock_guard guard(lock_);
         if (isStopped_) return;
@@ -74,17 +80,21 @@ void CaptureProcessor::processLoop() {
         --waitingCount_;
         const bool stopped = isStopped_;
         lock.unlock();
-        if (!stopped) process(delivery);
+        if (!stopped) process(delivery.samples, delivery.format);
         lock.lock();
         pendingBufferCount_ = std::max(0, pendingBufferCount_ - 1);
     }
 }
 
-void CaptureProcessor::process(const Delivery& delivery) {
-    auto pcm = convert_(delivery.samples, delivery.format);
+void CaptureProcessor::process(std::span<const float> samples, platform::audio::FrameFormat format) {
+    {
+        std::lock_guard guard(lock_);
+        if (isStopped_) return;
+    }
+    auto pcm = convert_(samples, format);
     if (!pcm || pcm->empty()) return;
     // The gate, not the lock the delivery thread takes, spans the re-play and the yield: a stop
-    // that lands during the conversion still wins, and the delivery thread never waits for them.
+    // that lands during the conversion still wins, and a queued delivery thread never waits for them.
     std::lock_guard gate(yieldGate_);
     {
         std::lock_guard guard(lock_);

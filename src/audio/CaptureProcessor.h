@@ -19,23 +19,27 @@
 
 namespace orvanelle {
 
-// Takes captured frames off the capture's delivery thread and turns them into capture chunks on a
-// processing thread of its own. The delivery thread only copies and hands off: at most 32
-// deliveries wait, more are dropped there and counted. Conversion, the original monitor and the
-// stream yield happen on the processing thread.
+// Turns captured frames into capture chunks: conversion, the original monitor and the stream yield.
+// Queued, it takes them off the capture's delivery thread onto a processing thread of its own; the
+// delivery thread only copies and hands off: at most 32 deliveries wait, more are dropped there and
+// counted. Where the sound server's deliveries may carry the work themselves, it does it right on
+// the delivery thread: no copy, no thread to wake for every chunk.
 class CaptureProcessor {
 public:
     static constexpr std::int32_t maxPendingBuffers = 32;
     using Converter = std::function<std::optional<Bytes>(std::span<const float>, platform::audio::FrameFormat)>;
+    enum class Processing { queued, onDelivery };
 
     CaptureProcessor(Converter convert, platform::AsyncStream<PcmAudioChunk>::Producer producer,
-                     std::shared_ptr<PcmPlaybackChannel> originalMonitor, std::string queueLabel);
+                     std::shared_ptr<PcmPlaybackChannel> originalMonitor, std::string queueLabel,
+                     Processing processing = Processing::queued);
     // Drops what still waits and joins the processing thread.
     ~CaptureProcessor();
     CaptureProcessor(const CaptureProcessor&) = delete;
     CaptureProcessor& operator=(const CaptureProcessor&) = delete;
 
-    // On the delivery thread: copies the frames and queues them, or drops them when 32 wait.
+    // On the delivery thread: copies the frames and queues them, or drops them when 32 wait; or,
+    // processing on delivery, turns them into a chunk at once.
     void capture(std::span<const float> frames, platform::audio::FrameFormat format);
     // From now on deliveries, waiting or new, produce nothing.
     void markStopped();
@@ -53,7 +57,7 @@ private:
     };
 
     void processLoop();
-    void process(const Delivery& delivery);
+    void process(std::span<const float> samples, platform::audio::FrameFormat format);
 
     const Converter convert_;
     const platform::AsyncStream<PcmAudioChunk>::Producer producer_;

@@ -142,14 +142,19 @@ void SoundServerAudioIO::Core::build(State& built, const TranslationSettings& se
     }
     CaptureProcessor::Converter convert = &CapturePcmConverter::convert;
     if (microphone) {
-        // Called on the processor's thread only, so the converter's filter needs no lock.
+        // Called on one thread only (the processor's, or the capture's delivery thread), so the
+        // converter's filter needs no lock.
         auto resampler = std::make_shared<MicrophonePcmConverter>();
         convert = [resampler](std::span<const float> frames, platform::audio::FrameFormat format) {
             return resampler->convert(frames, format);
         };
     }
-    built.captureProcessor =
-        std::make_shared<CaptureProcessor>(std::move(convert), producer, std::move(monitor), label(".capture.process"));
+    // Where the server's deliveries can carry the conversion and the re-play, no thread of ours
+    // has to wake for every chunk.
+    const auto processing = server_->framesMayBeProcessedOnDelivery() ? CaptureProcessor::Processing::onDelivery
+                                                                      : CaptureProcessor::Processing::queued;
+    built.captureProcessor = std::make_shared<CaptureProcessor>(std::move(convert), producer, std::move(monitor),
+                                                                label(".capture.process"), processing);
 
     std::weak_ptr<CaptureProcessor> processor = built.captureProcessor;
     std::weak_ptr<Core> weak = weak_from_this();

@@ -1,5 +1,6 @@
 #include "credentials/LibsecretItemStore.h"
 
+#include <boost/asio/post.hpp>
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
@@ -122,13 +123,27 @@ SearchResult search(const SecretSchema* schema, const std::string& service, cons
 
 }  // namespace
 
+void LibsecretItemStore::connectAhead() {
+    boost::asio::post(background_, [] {
+        GError* error = nullptr;
+        // libsecret keeps the service it made for the calls that follow.
+        if (SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error)) {
+            g_object_unref(service);
+        }
+        if (error != nullptr) g_error_free(error);
+    });
+}
+
 std::string LibsecretItemStore::schemaNameFor(const std::string& appIdentifier) {
     return appIdentifier + ".GenericPassword";
 }
 
 LibsecretItemStore::LibsecretItemStore(boost::asio::any_io_executor background, platform::Logger logger,
                                                    const std::string& schemaName)
-    : SecretItemStore(std::move(background)), logger_(std::move(logger)), schema_(std::make_unique<Schema>()) {
+    : SecretItemStore(background),
+      background_(std::move(background)),
+      logger_(std::move(logger)),
+      schema_(std::make_unique<Schema>()) {
     const HashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
     for (const char* name : {kServiceAttribute, kAccountAttribute, kKindAttribute}) {
         g_hash_table_insert(attributes.get(), const_cast<char*>(name), GINT_TO_POINTER(SECRET_SCHEMA_ATTRIBUTE_STRING));

@@ -25,6 +25,10 @@ public:
     LibsecretItemStore(boost::asio::any_io_executor background, platform::Logger logger, const std::string& schemaName);
     ~LibsecretItemStore() override;
 
+    // Connects to the Secret Service and opens its session on the background executor now, so that
+    // the first read, soon after, does not wait for them. A failure is left for that read to meet.
+    void connectAhead();
+
 protected:
     CopyResult itemCopyMatching(const std::string& service, const std::string& account) override;
     SecretStoreStatus itemAdd(const std::string& service, const std::string& account, const Bytes& data,
@@ -36,6 +40,7 @@ protected:
 private:
     struct Schema;
 
+    boost::asio::any_io_executor background_;
     platform::Logger logger_;
     std::unique_ptr<Schema> schema_;
 };

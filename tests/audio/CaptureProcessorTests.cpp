@@ -99,13 +99,14 @@ protected:
         processor.reset();
     }
 
-    void makeProcessor(CaptureProcessor::Converter convert, double monitorGain) {
+    void makeProcessor(CaptureProcessor::Converter convert, double monitorGain,
+                       CaptureProcessor::Processing processing = CaptureProcessor::Processing::queued) {
         processor.reset();
         auto [made, producer] = AsyncStream<PcmAudioChunk>::make(StreamBuffering::newest(64));
         stream = std::move(made);
         processor = std::make_unique<CaptureProcessor>(std::move(convert), producer,
                                                        std::make_shared<PcmPlaybackChannel>(monitor, monitorGain),
-                                                       "test.capture");
+                                                       "test.capture", processing);
     }
 
     CaptureProcessor::Converter gatedConverter() {
@@ -249,6 +250,33 @@ TEST_F(CaptureProcessorTest, AStopWaitsOutAYieldInProgressAndNothingFollowsIt) {
     EXPECT_EQ(conversions(), 1U);
     EXPECT_EQ(monitor->pieces().size(), 1U);
     EXPECT_EQ(drain().size(), 1U) << "the yield the stop waited for, and nothing after it";
+}
+
+// Processing on delivery: the chunk is converted, re-played and yielded before `capture` returns,
+// and a stop still waits out a yield in progress and lets nothing follow it.
+TEST_F(CaptureProcessorTest, OnDeliveryEachChunkIsReadyWhenCaptureReturnsAndNothingFollowsTheStop) {
+    makeProcessor(gatedConverter(), 0.2, CaptureProcessor::Processing::onDelivery);
+    std::vector<float> buffer{0.5F, 0.5F, 0.25F, 0.25F};
+    processor->capture(buffer, {24'000, 2});
+    EXPECT_EQ(conversions(), 1U);
+    EXPECT_EQ(monitor->pieces().size(), 1U);
+    EXPECT_EQ(processor->pendingBufferCount(), 0);
+
+    monitor->gate.close();
+    auto delivering = std::async(std::launch::async, [&] { deliverOne(); });
+    ASSERT_TRUE(waitFor([&] { return monitor->gate.waiting() == 1; }));
+    auto stopped = std::async(std::launch::async, [&] { processor->markStopped(); });
+    EXPECT_EQ(stopped.wait_for(50ms), std::future_status::timeout) << "the stop waits for the yield in progress";
+    monitor->gate.open();
+    delivering.get();
+    stopped.get();
+
+    deliverOne();
+    EXPECT_EQ(conversions(), 2U) << "nothing is converted after the stop";
+    EXPECT_EQ(processor->droppedDeliveries(), 0U);
+    const auto chunks = drain();
+    ASSERT_EQ(chunks.size(), 2U);
+    EXPECT_EQ(playbackFrames(chunks[0].pcm16), monitor->pieces()[0]);
 }
 
 TEST_F(CaptureProcessorTest, DestroyingTheProcessorDropsWhatWaits) {

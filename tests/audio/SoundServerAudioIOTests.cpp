@@ -317,6 +317,34 @@ TEST_F(AudioServiceTest, DeliveriesBecomeChunksAtTwentyFourKilohertz) {
     EXPECT_TRUE(server->playback(original)->pieces.empty()) << "nothing is re-played with the original left alone";
 }
 
+// Whether the server lets deliveries carry the work or a thread of ours takes it over, each
+// delivery becomes one chunk and one re-played piece, in order, and none after the stop.
+class AudioServiceProcessing : public AudioServiceTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(AudioServiceProcessing, EachDeliveryBecomesAChunkAndAReplayedPieceUntilTheStop) {
+    server->processFramesOnDelivery(GetParam());
+    auto stream = startOK(settingsWith(CaptureSource::systemAudio(), OutputDeviceSelection::systemDefault(),
+                                       OriginalAudioMode::lower));
+    const std::vector<float> levels{0.5F, -0.25F, 0.125F};
+    for (const float level : levels) ASSERT_TRUE(server->deliver(stereoDelivery(level)));
+    if (GetParam()) {
+        EXPECT_EQ(server->playback(original)->pieces.size(), 3U) << "re-played before deliver returned";
+    }
+    for (const float level : levels) {
+        const auto chunk = next(stream);
+        ASSERT_TRUE(chunk);
+        EXPECT_EQ(pcm16::sampleCount(chunk->pcm16), 240U);
+        EXPECT_EQ(pcm16::sample(chunk->pcm16, 0), static_cast<std::int16_t>(level * 32768.0F));
+    }
+    EXPECT_TRUE(io.runUntil([&] { return server->playback(original)->pieces.size() == 3U; }));
+    stop();
+    EXPECT_FALSE(server->deliver(stereoDelivery(0.5F)));
+    EXPECT_EQ(server->playback(original)->pieces.size(), 3U);
+    EXPECT_FALSE(next(stream));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnDeliveryOrQueued, AudioServiceProcessing, testing::Bool());
+
 TEST_F(AudioServiceTest, MicrophoneFramesBecomeChunksAtTwentyFourKilohertz) {
     auto stream = startOK(settingsWith(CaptureSource::microphone()));
     ASSERT_TRUE(server->deliver(std::vector<float>(1024, 0.25F), {48'000, 1}));

@@ -2,6 +2,7 @@
 
 #include "platform/audio/SoundServer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ public:
     // Ends the running capture on its own with `reason`; false when none runs.
     bool endCapture(const platform::audio::SoundServerError& reason);
     void loseServer();
+    // Says that handlers may process frames where `deliver` calls them (off by default).
+    void processFramesOnDelivery(bool allowed) { processOnDelivery_ = allowed; }
 
     // --- what the test reads ---
     [[nodiscard]] std::vector<std::string> calls() const;
@@ -64,6 +67,7 @@ public:
                                                                     platform::audio::FrameHandler frames,
                                                                     platform::audio::CaptureEndHandler ended) override;
     [[nodiscard]] std::unique_ptr<platform::audio::Playback> play(const platform::audio::PlaybackRequest& request) override;
+    [[nodiscard]] bool framesMayBeProcessedOnDelivery() const override { return processOnDelivery_; }
 
 private:
     class MemoryCapture;
@@ -78,6 +82,7 @@ private:
     void record(const std::string& call);
     void notifySinkWatchers();
 
+    std::atomic<bool> processOnDelivery_{false};
     mutable std::mutex lock_;
     // Held while a handler runs and by whatever ends a capture or subscription: once ended, never called.
     std::recursive_mutex handlerLock_;

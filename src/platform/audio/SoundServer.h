@@ -62,8 +62,9 @@ struct CaptureRequest {
     std::string streamName;
 };
 
-// Receives captured frames on a thread of the capture's or the server's own. It must return quickly
-// and must not call into the sound server (on the server's thread that would wait on itself).
+// Receives captured frames on a thread of the capture's or the server's own. It must return quickly;
+// it may convert them and enqueue them on a Playback only where the server says deliveries can carry
+// that work (`SoundServer::framesMayBeProcessedOnDelivery`), and otherwise only copies them off.
 using FrameHandler = std::function<void(std::span<const float> frames, FrameFormat format)>;
 // Called at most once, on a thread of the capture's, when the capture ends on its own.
 using CaptureEndHandler = std::function<void(const SoundServerError& reason)>;
@@ -125,6 +126,10 @@ public:
     [[nodiscard]] virtual std::unique_ptr<Capture> capture(const CaptureRequest& request, FrameHandler frames,
                                                            CaptureEndHandler ended) = 0;
     [[nodiscard]] virtual std::unique_ptr<Playback> play(const PlaybackRequest& request) = 0;
+
+    // Whether a frame handler may do its work where it is called: convert what it gets and enqueue
+    // it on a Playback, well under a millisecond, instead of only copying it off to another thread.
+    [[nodiscard]] virtual bool framesMayBeProcessedOnDelivery() const { return false; }
 };
 
 }  // namespace orvanelle::platform::audio

@@ -81,8 +81,14 @@ public:
     // Holds the main loop's lock: needed for any direct use of `raw()` and of streams.
     class Lock {
     public:
-        explicit Lock(const PulseAudioContext& context) : loop_(context.loop_) { pa_threaded_mainloop_lock(loop_); }
-        ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+        // On the loop's own thread (a stream callback) the loop is already held: nothing to take.
+        explicit Lock(const PulseAudioContext& context)
+            : loop_(pa_threaded_mainloop_in_thread(context.loop_) != 0 ? nullptr : context.loop_) {
+            if (loop_ != nullptr) pa_threaded_mainloop_lock(loop_);
+        }
+        ~Lock() {
+            if (loop_ != nullptr) pa_threaded_mainloop_unlock(loop_);
+        }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
 

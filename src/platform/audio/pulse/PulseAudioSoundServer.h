@@ -21,6 +21,8 @@ public:
     [[nodiscard]] std::unique_ptr<Capture> capture(const CaptureRequest& request, FrameHandler frames,
                                                    CaptureEndHandler ended) override;
     [[nodiscard]] std::unique_ptr<Playback> play(const PlaybackRequest& request) override;
+    // Captures deliver on libpulse's thread or on one of ours, and a Playback can be fed from both.
+    [[nodiscard]] bool framesMayBeProcessedOnDelivery() const override { return true; }
 
 private:
     void connect();

@@ -200,16 +200,21 @@ void PulseAudioStreamCapture::controlLoop() {
 
 void PulseAudioStreamCapture::silenceLoop() {
     auto next = Clock::now() + tick;
-    std::unique_lock clock(clockLock_);
-    while (!stopping_) {
-        clockWake_.wait_until(clock, next, [&] { return stopping_ || lost_; });
-        if (stopping_) break;
+    for (;;) {
+        {
+            std::unique_lock clock(clockLock_);
+            clockWake_.wait_until(clock, next, [&] { return stopping_ || lost_; });
+        }
+        if (stopping_) return;
         if (lost_) {
-            clock.unlock();
             if (ended_) ended_(pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED));
             return;
         }
+        // Blocks go out under the loop's lock, as on the loop's thread: the handler may play what it
+        // gets, and the order of the two locks stays the same everywhere.
+        PulseAudioContext::Lock loop(*context_);
         std::lock_guard guard(inputsLock_);
+        if (stopping_) return;
         const auto now = Clock::now();
         if (now - lastArrivedBlock_ < quietAfter) {
             next = lastArrivedBlock_ + quietAfter;
