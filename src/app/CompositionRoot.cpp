@@ -44,14 +44,18 @@ struct Sound {
     std::shared_ptr<const platform::TextCollation> collation;
 };
 
-// The sink guard is installed beside the binary (and built beside it); a process without one beside
-// it (a test program) runs none.
+// The sink guard is built beside the binary and installed in ../libexec/orvanelle, off the PATH; a
+// process with neither (a test program) runs none.
 std::string sinkGuardProgram() {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    const auto guard = executable.parent_path() / "orvanelle-sink-guard";
-    return std::filesystem::exists(guard, error) ? guard.string() : std::string();
+    const auto folder = executable.parent_path();
+    for (const auto& guard : {folder / "orvanelle-sink-guard",
+                              folder.parent_path() / "libexec" / "orvanelle" / "orvanelle-sink-guard"}) {
+        if (std::filesystem::exists(guard, error)) return guard.string();
+    }
+    return {};
 }
 
 Sound soundServer(AppPlatform& platform) {

@@ -1,9 +1,12 @@
 #include "app/AppPlatform.h"
 #include "app/HeadlessApp.h"
 #include "app/OrvanelleApp.h"
+#include "app/VersionText.h"
 #include "platform/PreferredLanguages.h"
 
 #include <boost/asio/io_context.hpp>
+
+#include <QtGlobal>
 
 #include <csignal>
 #include <filesystem>
@@ -33,6 +36,11 @@ int main(int argc, char** argv) {
     // A reader that goes away (`orvanelle --headless --json | head -1`) must end the session through
     // its cleanup, not kill us with the audio still muted: writes fail instead and we notice.
     std::signal(SIGPIPE, SIG_IGN);
+    // Answered before anything starts: no settings, tables, threads or display are needed.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        VersionText::print(std::cout, qVersion());
+        return 0;
+    }
     const auto environment = platform::processEnvironment();
     // Without arguments the window opens, and `--start` opens it translating; every command and
     // `--headless` stay in the terminal.
