@@ -1,6 +1,7 @@
 #include "app/AppPlatform.h"
 
 #include "platform/SettingsFile.h"
+#include "settings/OAuthClientSetting.h"
 
 #include <chrono>
 
@@ -20,7 +21,17 @@ AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platfo
       coreThread_([this] {
           core_.run();
           coreIdle_ = true;
-      }) {}
+      }) {
+    std::error_code error;
+    pagesDirectory_ = std::filesystem::is_directory(resourceDirectory / "pages", error) ? resourceDirectory / "pages"
+                                                                                         : ORVANELLE_BUILT_PAGES;
+    oauthClientIDFromEnvironment_ = configuration_.oauthClientID.has_value();
+    if (!oauthClientIDFromEnvironment_) {
+        const platform::SettingsFile settings(settingsDirectory_, "settings",
+                                              platform::Logger(logSink_, configuration_.loggerSubsystem(), "settings"));
+        configuration_.oauthClientID = OAuthClientSetting::read(settings);
+    }
+}
 
 void AppPlatform::drain() {
     if (drained_) return;

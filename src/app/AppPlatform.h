@@ -44,8 +44,14 @@ public:
     [[nodiscard]] const std::shared_ptr<const platform::Localization>& localization() const { return localization_; }
     [[nodiscard]] const std::shared_ptr<platform::LogSink>& logSink() const { return logSink_; }
     [[nodiscard]] const std::filesystem::path& settingsDirectory() const { return settingsDirectory_; }
+    // The pages shipped with the application: `pages` beside the tables when installed, else the
+    // ones this build generated.
+    [[nodiscard]] const std::filesystem::path& pagesDirectory() const { return pagesDirectory_; }
     // Whether a graphical session is reachable (DISPLAY or WAYLAND_DISPLAY), where a browser can open.
     [[nodiscard]] bool hasDesktop() const { return hasDesktop_; }
+    // Whether the configuration's OAuth client identifier comes from ORVANELLE_OAUTH_CLIENT_ID,
+    // which wins over the one in the settings file.
+    [[nodiscard]] bool oauthClientIDFromEnvironment() const { return oauthClientIDFromEnvironment_; }
 
 private:
     boost::asio::any_io_executor mainExecutor_;
@@ -54,7 +60,9 @@ private:
     std::shared_ptr<const platform::Localization> localization_;
     std::shared_ptr<platform::LogSink> logSink_;
     std::filesystem::path settingsDirectory_;
+    std::filesystem::path pagesDirectory_;
     bool hasDesktop_ = false;
+    bool oauthClientIDFromEnvironment_ = false;
     boost::asio::io_context core_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> coreWork_;
     std::atomic<bool> coreIdle_{false};

@@ -15,12 +15,12 @@ void CommandContext::complain(const std::string& message) const { errors_ << "or
 
 int CommandContext::refuse(const HeadlessOptions::Refusal& refusal) const {
     complain(localization().format(refusal.message));
-    if (refusal.showsUsage) UsageText::print(errors_, phrasebook_);
+    if (refusal.showsUsage) UsageText::print(errors_, phrasebook_, platform_.pagesDirectory());
     return refusal.exitStatus;
 }
 
 int CommandContext::refuseWithUsage() const {
-    UsageText::print(errors_, phrasebook_);
+    UsageText::print(errors_, phrasebook_, platform_.pagesDirectory());
     return 2;
 }
 

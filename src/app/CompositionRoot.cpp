@@ -28,14 +28,13 @@ namespace orvanelle {
 
 namespace {
 
-// With `connectAhead`, the Secret Service connection opens in the background while the rest starts:
-// for a session or the window, which read the credential right away.
-std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform, bool connectAhead = false) {
+std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform,
+                                                          std::shared_ptr<LibsecretItemStore>* items = nullptr) {
     const auto& app = platform.configuration();
     auto secretItems = std::make_shared<LibsecretItemStore>(
         platform.backgroundExecutor(), platform::Logger(platform.logSink(), app.loggerSubsystem(), "keyring"),
         LibsecretItemStore::schemaNameFor(app.appIdentifier));
-    if (connectAhead) secretItems->connectAhead();
+    if (items != nullptr) *items = secretItems;
     return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::serviceFor(app.appIdentifier),
                                                            std::string(SecretServiceCredentialStore::defaultAccount),
                                                            secretItems);
@@ -48,12 +47,12 @@ struct Sound {
     std::shared_ptr<const platform::TextCollation> collation;
 };
 
-// The sink guard is installed beside the binary (and built beside it); a process without one beside
-// it (a test program) runs none.
+// The sink guard is built beside the binary and installed in ../libexec/orvanelle, off the PATH; a
+// process with neither (a test program) runs none.
 std::string sinkGuardProgram() {
     std::error_code error;
-    const auto guard = siblingProgram("orvanelle-sink-guard");
-    return guard.is_absolute() && std::filesystem::exists(guard, error) ? guard.string() : std::string();
+    const auto guard = helperProgram("orvanelle-sink-guard");
+    return std::filesystem::exists(guard, error) ? guard.string() : std::string();
 }
 
 Sound soundServer(AppPlatform& platform) {
@@ -87,7 +86,8 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
                                                        std::shared_ptr<TranslationAudioIO> audioIO,
                                                        std::shared_ptr<platform::BrowserOpener> browser) {
     const auto& app = platform.configuration();
-    auto secretItems = secretStore(platform, true);
+    std::shared_ptr<LibsecretItemStore> libsecretItems;
+    auto secretItems = secretStore(platform, &libsecretItems);
     const auto subsystem = app.loggerSubsystem();
     auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
     auto tls = std::make_shared<const network::TlsConfiguration>(app.caFile);
@@ -96,6 +96,7 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
 
     AppGraph graph;
     graph.secretStore = secretItems;
+    graph.connectSecretStoreAhead = [libsecretItems] { libsecretItems->connectAhead(); };
     auto oauthClient =
         std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
     auto refreshingStore = std::make_shared<RefreshingCredentialStore>(secretItems, oauthClient, logger("oauth"));

@@ -22,6 +22,9 @@ struct AppGraph {
     std::shared_ptr<AudioRoutingCatalog> routingCatalog;
     std::shared_ptr<TranslationRuntime> runtime;
     std::shared_ptr<TranslationViewModel> viewModel;
+    // Opens the Secret Service connection in the background now: for a session or the window,
+    // which read the credential right away (never for commands that must not touch the store).
+    std::function<void()> connectSecretStoreAhead;
 };
 
 // The composition root: the only place that constructs services.

@@ -17,7 +17,7 @@ int HeadlessApp::run(const std::vector<std::string>& arguments) {
         const auto& command = arguments.front();
         const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
         if (command == "--help" || command == "-h") {
-            UsageText::print(context_.output(), context_.phrasebook());
+            UsageText::print(context_.output(), context_.phrasebook(), context_.platform().pagesDirectory());
             return 0;
         }
         if (command == "--languages") return LanguagesCommand(context_).run();

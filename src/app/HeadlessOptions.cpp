@@ -1,6 +1,7 @@
 #include "app/HeadlessOptions.h"
 
 #include "model/TranslationLanguages.h"
+#include "settings/OAuthClientSetting.h"
 
 #include <algorithm>
 #include <map>
@@ -60,6 +61,12 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
         if (session && argument == "--input-file") value = &options.inputFile;
         if (session && argument == "--output-file") value = &options.outputFile;
         if (session && argument == "--drain-seconds") value = &drainSeconds;
+        // An empty identifier is the way to remove the stored one.
+        if (!session && argument == "--oauth-client-id") {
+            if (i + 1 >= arguments.size()) return Refusal{{"headless.error.optionNeedsValue", "%@ needs a value", {argument}}};
+            options.oauthClientID = arguments[++i];
+            continue;
+        }
         if (!value) return Refusal{{"headless.error.unknownOption", "unknown option %@", {argument}}, 2, true};
         // An empty value names nothing: it would be stored as the first choice of its kind.
         if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
@@ -91,6 +98,11 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
         if (!(options.drainSeconds >= 0.0 && options.drainSeconds <= 3600.0)) {
             return Refusal{{"headless.error.drainSeconds", "--drain-seconds takes a number of seconds"}};
         }
+    }
+    if (options.oauthClientID && !options.oauthClientID->empty() &&
+        !OAuthClientSetting::isIdentifier(*options.oauthClientID)) {
+        return Refusal{{"headless.error.oauthClientIDValues",
+                        "--oauth-client-id takes letters, digits, -, _ and . only, or \"\" to remove the identifier"}};
     }
     if (options.outputFile && !options.inputFile) {
         return Refusal{{"headless.error.outputFileNeedsInputFile", "--output-file goes with --input-file"}};

@@ -39,6 +39,8 @@ public:
     std::optional<CaptureSource> source;
     std::optional<std::string> output;  // "default" or a device UID
     std::optional<OriginalAudioMode> original;
+    // `settings` only: the OAuth client identifier to store; an empty one removes it.
+    std::optional<std::string> oauthClientID;
     std::optional<std::string> inputFile;
     std::optional<std::string> outputFile;
     double drainSeconds = 3.0;

@@ -2,6 +2,7 @@
 
 #include "app/AppPlatform.h"
 #include "app/CompositionRoot.h"
+#include "platform/ShippedPages.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/SessionShutdown.h"
@@ -28,10 +29,15 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
     int status = 0;
     try {
         auto graph = CompositionRoot::makeTranslationViewModel(*platform);
-        const auto& configuration = platform->configuration();
+        // The window shows the credential's state first thing.
+        graph.connectSecretStoreAhead();
+        // The pages in the language the window speaks.
+        const platform::ShippedPages pages(platform->pagesDirectory());
+        const auto& language = platform->localization()->languageCode();
         ui::AppWindow window(graph.viewModel,
-                             {platform->localization(), platform->preferredLanguages(), configuration.privacyURL(),
-                              configuration.supportedLanguagesURL(), [](const std::string& url) {
+                             {platform->localization(), platform->preferredLanguages(),
+                              pages.address(platform::ShippedPages::privacy, language),
+                              pages.address(platform::ShippedPages::languages, language), [](const std::string& url) {
                                   QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
                               }});
         ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });

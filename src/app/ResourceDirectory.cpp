@@ -13,10 +13,14 @@ std::filesystem::path resourceDirectory(const platform::EnvironmentLookup& envir
     return ORVANELLE_INSTALLED_RESOURCES;
 }
 
-std::filesystem::path siblingProgram(const std::string& name) {
+std::filesystem::path helperProgram(const std::string& name) {
     std::error_code error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path(name) : executable.parent_path() / name;
+    if (error) return name;
+    const auto beside = executable.parent_path() / name;
+    const auto installed = executable.parent_path().parent_path() / "libexec" / "orvanelle" / name;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed;
+    return beside;
 }
 
 }  // namespace orvanelle

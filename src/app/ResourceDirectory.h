@@ -10,7 +10,8 @@ namespace orvanelle {
 // beside an installed binary, else the source tree the binary was built from.
 [[nodiscard]] std::filesystem::path resourceDirectory(const platform::EnvironmentLookup& environment);
 
-// The program `name` in the folder of the running binary (the window and the sink guard sit there).
-[[nodiscard]] std::filesystem::path siblingProgram(const std::string& name);
+// The program `name` that comes with the running binary: beside it in a build, in
+// ../libexec/orvanelle once installed. When neither exists, the path beside it.
+[[nodiscard]] std::filesystem::path helperProgram(const std::string& name);
 
 }  // namespace orvanelle

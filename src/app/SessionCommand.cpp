@@ -78,6 +78,8 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
         return std::make_shared<RunOnlySettingsStore>(*stored);
     };
     auto graph = CompositionRoot::makeTranslationViewModel(context_.platform(), overlay, fileAudio);
+    // The session reads the credential first: its connection opens while the options are checked.
+    graph.connectSecretStoreAhead();
     auto& model = *graph.viewModel;
     options.applySettings(model, *graph.routingCatalog);
 

@@ -3,6 +3,7 @@
 #include "app/CompositionRoot.h"
 #include "app/HeadlessOptions.h"
 #include "model/TranslationLanguages.h"
+#include "settings/OAuthClientSetting.h"
 #include "settings/TranslationSettingsTitles.h"
 
 #include <ostream>
@@ -29,8 +30,35 @@ int SettingsCommand::run(const std::vector<std::string>& arguments) {
             return 1;
         }
     }
+    std::optional<std::string> clientID = context_.platform().configuration().oauthClientID;
+    if (options.oauthClientID) {
+        auto store = CompositionRoot::makeSettingsStore(context_.platform());
+        std::optional<std::string> chosen;
+        if (!options.oauthClientID->empty()) chosen = *options.oauthClientID;
+        OAuthClientSetting::save(*store->settingsFile(), chosen);
+        const auto fresh = CompositionRoot::makeSettingsStore(context_.platform());
+        if (OAuthClientSetting::read(*fresh->settingsFile()) != chosen) {
+            context_.complain(context_.say("headless.error.settingsNotSaved", "could not save the settings in %@",
+                                           {fresh->settingsFile()->filePath().string()}));
+            return 1;
+        }
+        if (!context_.platform().oauthClientIDFromEnvironment()) clientID = chosen;
+    }
     print(model.settings());
+    printOAuthClientID(clientID);
     return 0;
+}
+
+void SettingsCommand::printOAuthClientID(const std::optional<std::string>& clientID) const {
+    // Printed only when there is one, so that a machine without ChatGPT sign-in sees the four lines.
+    if (!clientID) return;
+    std::string value = *clientID;
+    if (context_.platform().oauthClientIDFromEnvironment()) value += " (ORVANELLE_OAUTH_CLIENT_ID)";
+    context_.output() << context_.say("headless.settings.line", "%1$@: %2$@",
+                                      {context_.localization().text("settings.oauthClientID", "OAuth client identifier"),
+                                       value})
+                      << "\n";
+    context_.output().flush();
 }
 
 void SettingsCommand::print(const TranslationSettings& settings) const {

@@ -3,6 +3,7 @@
 #include "app/CommandContext.h"
 #include "model/TranslationSettings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
 private:
     // One line per setting, labelled as the settings sheet labels it.
     void print(const TranslationSettings& settings) const;
+    // The ChatGPT sign-in client identifier in effect, and whether the environment set it.
+    void printOAuthClientID(const std::optional<std::string>& clientID) const;
 
     const CommandContext& context_;
 };

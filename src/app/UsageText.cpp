@@ -1,12 +1,14 @@
 #include "app/UsageText.h"
 
+#include "platform/ShippedPages.h"
+
 #include <ostream>
 
 namespace orvanelle {
 
 // Commands and options stay as typed; what they do is said in the user's language, one line each,
 // as translated descriptions cannot be wrapped by a column count.
-void UsageText::print(std::ostream& output, const Phrasebook& phrasebook) {
+void UsageText::print(std::ostream& output, const Phrasebook& phrasebook, const std::filesystem::path& pagesDirectory) {
     const auto say = [&phrasebook](std::string key, std::string englishText) {
         return phrasebook.say(std::move(key), std::move(englishText));
     };
@@ -35,14 +37,29 @@ void UsageText::print(std::ostream& output, const Phrasebook& phrasebook) {
            << say("headless.usage.devices", "list capture sources and output devices")
            << "\n  orvanelle --languages              " << say("headless.usage.languages", "list the target languages")
            << "\n  orvanelle settings [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
-              "                     [--output default|DEVICE_UID] [--original leave|lower|mute]\n      "
+              "                     [--output default|DEVICE_UID] [--original leave|lower|mute]\n"
+              "                     [--oauth-client-id ID]\n      "
            << say("headless.usage.settings",
                   "Print the saved settings. The options change them for good: the window and later runs use them.")
+           << "\n      --oauth-client-id ID: "
+           << say("headless.usage.oauthClientID",
+                  "store the OAuth client identifier that ChatGPT sign-in needs (\"\" removes it); "
+                  "ORVANELLE_OAUTH_CLIENT_ID wins over it.")
            << "\n  orvanelle --start                  "
            << say("headless.usage.start",
                   "open the window and start translating at once, as the Start button does; without a saved "
                   "credential the window shows the setup instead")
-           << "\n" << say("headless.usage.environment", "Environment:")
+           << "\n  orvanelle --version                "
+           << say("headless.usage.version", "print the version and the versions of Qt, Boost and libpulse it runs on")
+           << "\n";
+    // The pages in the language of the texts above, as the window opens them.
+    const platform::ShippedPages pages(pagesDirectory);
+    const auto& language = phrasebook.localization().languageCode();
+    output << say("headless.usage.privacyPage", "What is sent where, and what is kept on this computer:") << "\n  "
+           << pages.file(platform::ShippedPages::privacy, language).string() << "\n"
+           << say("headless.usage.languagesPage", "The languages Orvanelle translates into:") << "\n  "
+           << pages.file(platform::ShippedPages::languages, language).string() << "\n"
+           << say("headless.usage.environment", "Environment:")
            << " ORVANELLE_API_HOST, ORVANELLE_AUTH_HOST, ORVANELLE_OAUTH_CLIENT_ID,\n"
               "  ORVANELLE_OAUTH_REDIRECT_PORT, ORVANELLE_CA_FILE, ORVANELLE_RESOURCE_DIR, LANGUAGE / LC_ALL / LC_MESSAGES / LANG.\n";
 }

@@ -2,6 +2,7 @@
 #include "app/HeadlessApp.h"
 #include "app/Phrasebook.h"
 #include "app/ResourceDirectory.h"
+#include "app/VersionText.h"
 #include "platform/PreferredLanguages.h"
 
 #include <boost/asio/io_context.hpp>
@@ -20,6 +21,12 @@ int main(int argc, char** argv) {
     // A reader that goes away (`orvanelle --headless --json | head -1`) must end the session through
     // its cleanup, not kill us with the audio still muted: writes fail instead and we notice.
     std::signal(SIGPIPE, SIG_IGN);
+    // Answered before anything starts: no settings, tables, threads or display are needed. This
+    // program loads no Qt: the window's is named as it was built against.
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        VersionText::print(std::cout, ORVANELLE_QT_VERSION);
+        return 0;
+    }
     const auto environment = platform::processEnvironment();
     auto mainContext = std::make_unique<boost::asio::io_context>();
     // Without arguments the window opens, and `--start` opens it translating: that is the window's
@@ -27,7 +34,7 @@ int main(int argc, char** argv) {
     // stay here, without the window's libraries.
     const bool window = argc <= 1 || (argc == 2 && std::string_view(argv[1]) == "--start");
     if (window) {
-        const auto program = siblingProgram("orvanelle-window");
+        const auto program = helperProgram("orvanelle-window");
         execv(program.c_str(), argv);
         const std::string reason = std::strerror(errno);
         AppPlatform platform(mainContext->get_executor(), environment, resourceDirectory(environment));

@@ -115,8 +115,8 @@ BrowserChatGPTSignIn::BrowserChatGPTSignIn(Collaborators collaborators, Configur
 std::optional<LocalizedText> BrowserChatGPTSignIn::unavailableReason() const {
     if (!configuration_.oauthClientID || network::trimmed(*configuration_.oauthClientID).empty()) {
         return LocalizedText("credential.signIn.needsClientID",
-                             "ChatGPT sign-in needs the OAuth client identifier of this app. Set "
-                             "ORVANELLE_OAUTH_CLIENT_ID and start Orvanelle again, or enter an OpenAI API key.");
+                             "To turn on ChatGPT sign-in, run orvanelle settings --oauth-client-id ID (or set "
+                             "ORVANELLE_OAUTH_CLIENT_ID) and start Orvanelle again.");
     }
     if (!configuration_.redirectPort) {
         return LocalizedText("credential.signIn.needsRedirectPort",

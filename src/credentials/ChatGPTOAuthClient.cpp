@@ -195,14 +195,15 @@ std::string ChatGPTOAuthClient::requireClientID(const std::string& operationName
     std::string clientID = configuration_.oauthClientID ? trimmed(*configuration_.oauthClientID) : std::string();
     if (!clientID.empty()) return clientID;
     // Without an identifier the endpoint can only refuse; say what to set instead.
-    logger_.error(operationName + " skipped: ORVANELLE_OAUTH_CLIENT_ID is not set");
+    logger_.error(operationName + " skipped: no OAuth client identifier is set");
     if (operationName == tokenRefreshOperation) {
         throw ChatGPTOAuthError::tokenRequestFailed(
-            english("ChatGPT token refresh needs an OAuth client identifier. Set ORVANELLE_OAUTH_CLIENT_ID and try "
-                    "again."));
+            english("ChatGPT token refresh needs an OAuth client identifier. Run orvanelle settings "
+                    "--oauth-client-id ID (or set ORVANELLE_OAUTH_CLIENT_ID) and try again."));
     }
     throw ChatGPTOAuthError::tokenRequestFailed(
-        english("ChatGPT sign-in needs an OAuth client identifier. Set ORVANELLE_OAUTH_CLIENT_ID and try again."));
+        english("ChatGPT sign-in needs an OAuth client identifier. Run orvanelle settings --oauth-client-id ID (or "
+                "set ORVANELLE_OAUTH_CLIENT_ID) and try again."));
 }
 
 std::string ChatGPTOAuthClient::tokenEndpoint() const {

@@ -31,9 +31,6 @@ struct AppConfiguration {
     static constexpr std::uint16_t defaultOAuthRedirectPort = 28411;
 
     [[nodiscard]] std::string loggerSubsystem() const { return identifierPrefix; }
-    // The website's privacy page and its section on the languages the service understands.
-    [[nodiscard]] std::string privacyURL() const { return websiteURL + "/privacy/"; }
-    [[nodiscard]] std::string supportedLanguagesURL() const { return websiteURL + "/#supported-input-languages"; }
 
     // The defaults with the overrides the environment names.
     static AppConfiguration fromEnvironment(const EnvironmentLookup& environment);

@@ -350,6 +350,8 @@ class CredentialSetupGroup : public QObject {
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY changed)
+    Q_PROPERTY(bool signInAvailable READ signInAvailable NOTIFY changed)
+    Q_PROPERTY(QString signInUnavailable READ signInUnavailable NOTIFY changed)
     Q_PROPERTY(QString cancelSignInLabel READ cancelSignInLabel NOTIFY changed)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY changed)
     Q_PROPERTY(bool hasSignInAddress READ hasSignInAddress NOTIFY changed)
@@ -371,6 +373,9 @@ public:
         bool hasError = false;
         QString error;
         QString signInLabel;
+        // Off while something has to be set up first, which `signInUnavailable` says in one line.
+        bool signInAvailable = true;
+        QString signInUnavailable;
         QString cancelSignInLabel;
         bool isSigningIn = false;
         bool hasSignInAddress = false;
@@ -397,6 +402,8 @@ public:
     [[nodiscard]] bool hasError() const { return content_.hasError; }
     [[nodiscard]] QString error() const { return content_.error; }
     [[nodiscard]] QString signInLabel() const { return content_.signInLabel; }
+    [[nodiscard]] bool signInAvailable() const { return content_.signInAvailable; }
+    [[nodiscard]] QString signInUnavailable() const { return content_.signInUnavailable; }
     [[nodiscard]] QString cancelSignInLabel() const { return content_.cancelSignInLabel; }
     [[nodiscard]] bool isSigningIn() const { return content_.isSigningIn; }
     [[nodiscard]] bool hasSignInAddress() const { return content_.hasSignInAddress; }

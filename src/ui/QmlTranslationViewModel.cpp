@@ -1,6 +1,7 @@
 #include "ui/QmlTranslationViewModel.h"
 
 #include "model/TranslationLanguages.h"
+#include "platform/AppConfiguration.h"
 #include "settings/TranslationSettingsTitles.h"
 #include "ui/views/AppRootView.h"
 #include "ui/views/AudioSignalMeter.h"
@@ -223,6 +224,7 @@ void QmlTranslationViewModel::refreshSetup() {
     const auto& signIn = model.chatGPTSignInStatusMessage();
     const auto& error = model.credentialErrorMessage();
     const auto& address = model.chatGPTSignInAddress();
+    const auto unavailable = model.chatGPTSignInUnavailableMessage();
     setup_->set({
         .title = text(AppRootView::setupTitle()),
         .fieldLabel = text({"credential.apiKey.label", "OpenAI API key"}),
@@ -235,6 +237,8 @@ void QmlTranslationViewModel::refreshSetup() {
         .hasError = error.has_value(),
         .error = error ? qs(*error) : QString(),
         .signInLabel = text({"credential.signIn.button", "Sign in with ChatGPT"}),
+        .signInAvailable = !unavailable.has_value(),
+        .signInUnavailable = unavailable ? qs(*unavailable) : QString(),
         .cancelSignInLabel = text({"credential.signIn.cancel", "Cancel sign-in"}),
         .isSigningIn = model.isSigningInWithChatGPT(),
         .hasSignInAddress = address.has_value() && !address->empty(),
@@ -346,6 +350,7 @@ void QmlTranslationViewModel::refreshSheet() {
             .clearLabel = text({"credential.clearShort", "Clear"}),
             .footnote = text({"settings.captureActiveOnly", "Audio is captured only while translation is active."}),
             .privacyLink = text(AppRootView::privacyLink()),
+            .version = text({"settings.version", "Orvanelle %@", {platform::AppConfiguration().shortVersion}}),
         },
         panels, languages, rows);
 }

@@ -243,6 +243,7 @@ class SettingsViewGroup : public QObject {
     Q_PROPERTY(orvanelle::ui::InlineMessageGroup* credentialError READ credentialError CONSTANT)
     Q_PROPERTY(QString footnote READ footnote NOTIFY changed)
     Q_PROPERTY(QString privacyLink READ privacyLink NOTIFY changed)
+    Q_PROPERTY(QString version READ version NOTIFY changed)
 
 public:
     struct Content {
@@ -282,6 +283,7 @@ public:
         QString clearLabel;
         QString footnote;
         QString privacyLink;
+        QString version;
         friend bool operator==(const Content&, const Content&) = default;
     };
 
@@ -344,6 +346,7 @@ public:
     [[nodiscard]] InlineMessageGroup* credentialError() const { return credentialError_; }
     [[nodiscard]] QString footnote() const { return content_.footnote; }
     [[nodiscard]] QString privacyLink() const { return content_.privacyLink; }
+    [[nodiscard]] QString version() const { return content_.version; }
 
     [[nodiscard]] const EntryList<SettingsPanelEntry>& panelEntries() const { return panels_; }
     [[nodiscard]] const EntryList<LanguageEntry>& languageEntries() const { return languages_; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 using test::filled;
 using test::readTable;
 using test::runHeadless;
+namespace fs = std::filesystem;
 
 struct LanguageCase {
     std::map<std::string, std::string> variables;
@@ -40,12 +42,21 @@ TEST_P(HeadlessLanguage, DescribesItsCommandsInTheChosenLanguageWithOptionsAsTyp
     for (const std::string key : {"headless.usage.title", "headless.usage.session", "headless.usage.inputFile",
                                   "headless.usage.credentialSetApiKey", "headless.usage.credentialStatus",
                                   "headless.usage.credentialClear", "headless.usage.devices", "headless.usage.languages",
-                                  "headless.usage.settings", "headless.usage.start", "headless.usage.environment"}) {
+                                  "headless.usage.settings", "headless.usage.start", "headless.usage.environment",
+                                  "headless.usage.oauthClientID", "headless.usage.version",
+                                  "headless.usage.privacyPage", "headless.usage.languagesPage"}) {
         EXPECT_NE(run.output.find(table.at(key)), std::string::npos) << key << "\n" << run.output;
     }
     EXPECT_NE(run.output.find("  orvanelle credential set-api-key   "), std::string::npos);
     EXPECT_NE(run.output.find("  orvanelle --start   "), std::string::npos);
     EXPECT_NE(run.output.find("--input-file PATH [--output-file PATH.wav] [--drain-seconds N]: "), std::string::npos);
+    EXPECT_NE(run.output.find("[--oauth-client-id ID]"), std::string::npos);
+    // Each page's path on a line of its own, in this language, naming a page that is there.
+    for (const std::string page : {"privacy", "languages"}) {
+        const auto path = fs::path(ORVANELLE_PAGES_DIR) / GetParam().table / (page + ".html");
+        EXPECT_NE(run.output.find("\n  " + path.string() + "\n"), std::string::npos) << page << "\n" << run.output;
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
 }
 
 TEST_P(HeadlessLanguage, SaysWhatIsWrongWithTheCommandLineInTheChosenLanguage) {

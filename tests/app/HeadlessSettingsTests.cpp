@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 
 namespace orvanelle {
@@ -129,6 +130,12 @@ TEST_F(HeadlessSettingsTest, RefusesBadValuesAndLeavesTheFileAsItWas) {
         // What holds for one session only is no setting.
         {{"--json"}, filled(table, "headless.error.unknownOption", "--json")},
         {{"--input-file", "speech.wav"}, filled(table, "headless.error.unknownOption", "--input-file")},
+        // Anything that could change the address of the sign-in page is no client identifier.
+        {{"--oauth-client-id", "app 123"}, table.at("headless.error.oauthClientIDValues")},
+        {{"--oauth-client-id", "app&scope=all"}, table.at("headless.error.oauthClientIDValues")},
+        {{"--oauth-client-id", std::string(201, 'a')}, table.at("headless.error.oauthClientIDValues")},
+        {{"--target", "fr", "--oauth-client-id", "app/x"}, table.at("headless.error.oauthClientIDValues")},
+        {{"--oauth-client-id"}, filled(table, "headless.error.optionNeedsValue", "--oauth-client-id")},
     };
     for (const auto& mistake : mistakes) {
         SCOPED_TRACE(testing::PrintToString(mistake.arguments));
@@ -141,6 +148,54 @@ TEST_F(HeadlessSettingsTest, RefusesBadValuesAndLeavesTheFileAsItWas) {
         EXPECT_EQ(readFile(settingsFile), before);
         EXPECT_TRUE(filesBesideSettings().empty());
     }
+}
+
+// The OAuth client identifier is kept with the settings, and the next start's configuration (which
+// the window's sign-in reads) has it; ORVANELLE_OAUTH_CLIENT_ID wins over it, and "" removes it.
+TEST_F(HeadlessSettingsTest, KeepsTheOAuthClientIdentifierForLaterStartsBelowTheEnvironment) {
+    std::map<std::string, std::string> variables{{"XDG_CONFIG_HOME", (directory / "config").string()}, {"LANG", "C"}};
+    const auto configured = [&variables] {
+        boost::asio::io_context mainContext;
+        AppPlatform platform(mainContext.get_executor(), [&variables](const std::string& name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            return found == variables.end() ? std::nullopt : std::optional<std::string>(found->second);
+        }, ORVANELLE_RESOURCE_DIR);
+        return platform.configuration().oauthClientID;
+    };
+    const std::string settingsLines =
+        "Target language: English (en)\nSource: System audio\nOriginal audio: Leave original\nOutput: System default\n";
+    ASSERT_EQ(configured(), std::nullopt);
+    EXPECT_EQ(run({"settings"}).output, settingsLines);
+
+    const auto saved = runHeadless({"settings", "--oauth-client-id", "app_Ab.9-z"}, variables);
+    ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
+    EXPECT_EQ(saved.output, settingsLines + "OAuth client identifier: app_Ab.9-z\n");
+    EXPECT_EQ(stored().at("oauth.client_id").as_string(), "app_Ab.9-z");
+    EXPECT_EQ(configured(), "app_Ab.9-z");
+    // The other settings are saved beside it and leave it alone.
+    ASSERT_EQ(run({"settings", "--target", "fr"}).exitStatus, 0);
+    EXPECT_EQ(stored().at("oauth.client_id").as_string(), "app_Ab.9-z");
+
+    variables["ORVANELLE_OAUTH_CLIENT_ID"] = "app_from_environment";
+    EXPECT_EQ(configured(), "app_from_environment");
+    const auto overridden = runHeadless({"settings", "--oauth-client-id", "app_second"}, variables);
+    ASSERT_EQ(overridden.exitStatus, 0) << overridden.errors;
+    EXPECT_NE(overridden.output.find("OAuth client identifier: app_from_environment (ORVANELLE_OAUTH_CLIENT_ID)\n"),
+              std::string::npos)
+        << overridden.output;
+    EXPECT_EQ(stored().at("oauth.client_id").as_string(), "app_second");
+    variables.erase("ORVANELLE_OAUTH_CLIENT_ID");
+    EXPECT_EQ(configured(), "app_second");
+
+    const auto removed = runHeadless({"settings", "--oauth-client-id", ""}, variables);
+    ASSERT_EQ(removed.exitStatus, 0) << removed.errors;
+    EXPECT_EQ(removed.output.find("OAuth client identifier"), std::string::npos) << removed.output;
+    EXPECT_FALSE(stored().contains("oauth.client_id"));
+    EXPECT_EQ(configured(), std::nullopt);
+
+    // A hand-edited value that could not have been saved reads as none.
+    std::ofstream(settingsFile, std::ios::binary) << R"({"oauth.client_id": "app id&x=1"})";
+    EXPECT_EQ(configured(), std::nullopt);
 }
 
 // A save that cannot reach the disk is no success: the settings folder is a file here, which stops

@@ -154,7 +154,7 @@ TEST_F(HeadlessSignInTest, WithoutAClientIdentifierItSaysWhatToSet) {
     withoutClient.push_back("ORVANELLE_OAUTH_CLIENT_ID=");
     Orvanelle orvanelle({"credential", "sign-in"}, withoutClient);
     EXPECT_EQ(orvanelle.wait(), 1);
-    EXPECT_THAT(orvanelle.transcript, HasSubstr("Set ORVANELLE_OAUTH_CLIENT_ID"));
+    EXPECT_THAT(orvanelle.transcript, HasSubstr("run orvanelle settings --oauth-client-id ID"));
 }
 
 }  // namespace

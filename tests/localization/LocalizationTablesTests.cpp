@@ -149,6 +149,48 @@ TEST_P(LocalizationTable, NamesEveryLanguageDistinctly) {
     }
 }
 
+std::string escapedForHtml(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '<') escaped += "&lt;";
+        else if (c == '>') escaped += "&gt;";
+        else escaped += c;
+    }
+    return escaped;
+}
+
+std::string readPage(const std::string& language, const std::string& page) {
+    std::ifstream file(fs::path(ORVANELLE_PAGES_DIR) / language / (page + ".html"), std::ios::binary);
+    if (!file) ADD_FAILURE() << language << "/" << page << ".html was not generated";
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The pages the package installs say every heading and sentence of this table's page.* texts, and
+// the languages page names all target languages with their codes, in this language.
+TEST_P(LocalizationTable, TheShippedPagesSayTheirTextsInThisLanguage) {
+    const Table table = readTable(GetParam());
+    const std::map<std::string, std::string> pages{{"page.privacy.", readPage(GetParam(), "privacy")},
+                                                   {"page.languages.", readPage(GetParam(), "languages")}};
+    int texts = 0;
+    for (const auto& [key, text] : table.texts) {
+        for (const auto& [prefix, html] : pages) {
+            if (key.rfind(prefix, 0) != 0) continue;
+            ++texts;
+            EXPECT_NE(html.find(escapedForHtml(text)), std::string::npos) << key;
+        }
+    }
+    EXPECT_GE(texts, 10);
+    const auto& languages = pages.at("page.languages.");
+    EXPECT_NE(languages.find("<html lang=\"" + GetParam() + "\">"), std::string::npos);
+    for (const auto& language : TranslationLanguages::supported()) {
+        EXPECT_NE(languages.find(table.texts.at(std::string(language.nameKey)) + " (<code>" + std::string(language.code) +
+                                 "</code>)"),
+                  std::string::npos)
+            << language.code;
+    }
+}
+
 // The tables other than English.
 class TranslatedTable : public testing::TestWithParam<std::string> {};
 

@@ -1,12 +1,17 @@
 #include "ui/views/AudioSignalMeter.h"
 #include "ui/WindowBed.h"
 
+#include "credentials/BrowserChatGPTSignIn.h"
 #include "platform/LocalizedError.h"
+#include "platform/Logger.h"
 #include "support/ScriptedOperation.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace orvanelle {
@@ -23,6 +28,31 @@ void click(QQuickWindow& window, QQuickItem* item) {
     const auto center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, center);
     WindowBed::settle();
+}
+
+// An address handed to the opener names a page the package installs: a file:// address of a page
+// the build generated into the folder that `cmake --install` copies as it is, in `language`.
+void expectInstalledPage(const std::string& address, const std::string& language, const std::string& page) {
+    const std::string scheme = "file://";
+    ASSERT_EQ(address.rfind(scheme, 0), 0u) << address;
+    const std::filesystem::path file = address.substr(scheme.size());
+    const auto expected = std::filesystem::absolute(std::filesystem::path(ORVANELLE_PAGES_DIR) / language / (page + ".html"));
+    EXPECT_EQ(file, expected.lexically_normal());
+    EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    std::ifstream stream(file);
+    const std::string html{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    EXPECT_NE(html.find("<html lang=\"" + language + "\">"), std::string::npos) << file;
+}
+
+// The window opens the pages in its own language.
+TEST(MainWindowTest, TheLinksOpenTheInstalledPagesInTheWindowsLanguage) {
+    for (const std::string language : {"de", "ja", "pt"}) {
+        SCOPED_TRACE(language);
+        WindowBed bed(false, nullptr, language);
+        click(bed.mainWindow(), bed.item("privacyLink"));
+        ASSERT_EQ(bed.openedLinks.size(), 1u);
+        expectInstalledPage(bed.openedLinks.front(), language, "privacy");
+    }
 }
 
 std::vector<double> barFractions(WindowBed& bed) {
@@ -58,7 +88,8 @@ TEST(MainWindowTest, WithoutCredentialTheSetupPanelShowsAndAKeyCanBeSaved) {
     EXPECT_EQ(textOf(bed.item("headerSubtitle")), "Translate to English");
     test::saveScreenshot(window, "01-no-credential");
     click(window, bed.item("privacyLink"));
-    EXPECT_EQ(bed.openedLinks, std::vector<std::string>{"https://example.test/privacy/"});
+    ASSERT_EQ(bed.openedLinks.size(), 1u);
+    expectInstalledPage(bed.openedLinks.front(), "en", "privacy");
 
     // The field is masked; paste fills it from the clipboard.
     auto* field = bed.item("apiKeyField");
@@ -138,13 +169,58 @@ TEST(MainWindowTest, SigningInWithChatGPTShowsProgressTheAddressAndCancels) {
     EXPECT_FALSE(bed.viewModel->hasCredential());
 }
 
-TEST(MainWindowTest, WithoutSignInTheButtonSaysWhatToUseInstead) {
-    WindowBed bed(false);
-    click(bed.mainWindow(), bed.item("signInButton"));
-    ASSERT_TRUE(test::waitFor([&] { return bed.item("credentialError")->isVisible(); }));
-    EXPECT_EQ(textOf(bed.item("credentialError")),
-              "ChatGPT sign-in is not available in this build. Enter an OpenAI API key instead.");
-    EXPECT_EQ(textOf(bed.item("badgeTitle")), "Not signed in");
+// The sign-in as the binary makes it from its configuration. Off, the control cannot be pressed
+// and one line under it says how to turn it on; the API-key field above works either way.
+TEST(MainWindowTest, ChatGPTSignInIsOffWithoutAClientIdentifierAndSaysHowToTurnItOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> clientID;
+        bool built;
+        std::string explanation;  // empty when sign-in is on
+    };
+    const std::vector<Case> cases{
+        {"no-client-identifier", std::nullopt, true,
+         "To turn on ChatGPT sign-in, run orvanelle settings --oauth-client-id ID (or set ORVANELLE_OAUTH_CLIENT_ID) "
+         "and start Orvanelle again."},
+        {"blank-client-identifier", "  ", true,
+         "To turn on ChatGPT sign-in, run orvanelle settings --oauth-client-id ID (or set ORVANELLE_OAUTH_CLIENT_ID) "
+         "and start Orvanelle again."},
+        {"no-sign-in", std::nullopt, false, "ChatGPT sign-in is not available in this build. Enter an OpenAI API key instead."},
+        {"client-identifier", "app_0123456789abcdef", true, ""},
+    };
+    for (const auto& example : cases) {
+        SCOPED_TRACE(example.name);
+        std::shared_ptr<ChatGPTSignIn> signIn;
+        if (example.built) {
+            platform::AppConfiguration app;
+            app.oauthClientID = example.clientID;
+            signIn = std::make_shared<BrowserChatGPTSignIn>(
+                BrowserChatGPTSignIn::Collaborators{}, BrowserChatGPTSignIn::Configuration::production(app),
+                platform::Logger(platform::LogSink::memory(), "test", "oauth"));
+        }
+        WindowBed bed(false, signIn);
+        auto* button = bed.item("signInButton");
+        auto* explanation = bed.item("signInUnavailable");
+        ASSERT_NE(explanation, nullptr);
+        const bool off = !example.explanation.empty();
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(button->isEnabled(), !off);
+        EXPECT_EQ(explanation->isVisible(), off);
+        if (off) {
+            EXPECT_EQ(textOf(explanation), QString::fromStdString(example.explanation));
+        }
+        // The API key comes first and stays usable.
+        auto* field = bed.item("apiKeyField");
+        EXPECT_LT(field->mapToScene({0, 0}).y(), button->mapToScene({0, 0}).y());
+        EXPECT_TRUE(field->isEnabled());
+        test::saveScreenshot(bed.mainWindow(), std::string("03-sign-in-") + example.name);
+        if (!off) continue;
+        // A press on the control that is off starts nothing.
+        click(bed.mainWindow(), button);
+        EXPECT_FALSE(bed.viewModel->isSigningInWithChatGPT());
+        EXPECT_FALSE(bed.item("credentialError")->isVisible());
+        EXPECT_EQ(textOf(bed.item("badgeTitle")), "Not signed in");
+    }
 }
 
 TEST(MainWindowTest, ReadyShowsTheFourChipsAndTheIdleMeter) {
@@ -357,8 +433,10 @@ TEST(SettingsSheetTest, OpensAsAWindowAndReturnTriggersDone) {
     showWholeSheet(*sheet);
     click(*sheet, sheetItem("supportedLanguagesLink"));
     click(*sheet, sheetItem("sheetPrivacyLink"));
-    EXPECT_EQ(bed.openedLinks, (std::vector<std::string>{"https://example.test/#supported-input-languages",
-                                                         "https://example.test/privacy/"}));
+    ASSERT_EQ(bed.openedLinks.size(), 2u);
+    expectInstalledPage(bed.openedLinks[0], "en", "languages");
+    expectInstalledPage(bed.openedLinks[1], "en", "privacy");
+    EXPECT_EQ(textOf(sheetItem("versionLine")), QStringLiteral("Orvanelle ") + QStringLiteral(ORVANELLE_VERSION));
     test::saveScreenshot(*sheet, "11-settings-ready-whole");
 
     sheet->requestActivate();

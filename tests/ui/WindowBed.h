@@ -4,6 +4,7 @@
 #include "platform/AppConfiguration.h"
 #include "platform/AsyncStream.h"
 #include "platform/Localization.h"
+#include "platform/ShippedPages.h"
 #include "viewmodel/TranslationViewModel.h"
 #include "support/FixedCatalog.h"
 #include "support/InMemorySecretItemStore.h"
@@ -141,11 +142,12 @@ struct WindowBed {
             boost::asio::any_io_executor(ui::QtMainExecutor(context)),
             {settingsStore, credentials, nullptr, catalog, localization, languages,
              std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream)), std::move(signIn)});
-        platform::AppConfiguration configuration;
-        configuration.websiteURL = "https://example.test";
+        // The links as the binary makes them, over the pages the build generated for installing.
+        const platform::ShippedPages pages(ORVANELLE_PAGES_DIR);
         window = std::make_unique<ui::AppWindow>(
             viewModel, ui::QmlTranslationViewModel::Environment{
-                           localization, languages, configuration.privacyURL(), configuration.supportedLanguagesURL(),
+                           localization, languages, pages.address(platform::ShippedPages::privacy, localization->languageCode()),
+                           pages.address(platform::ShippedPages::languages, localization->languageCode()),
                            [this](const std::string& url) { openedLinks.push_back(url); }});
         settle();
     }

@@ -88,8 +88,18 @@ Rectangle {
             iconName: "person.crop.circle"
             tint: OrvanelleColor.signalBlueSoft
             text: setup.info.signInLabel
-            enabled: !setup.info.isBusy
+            enabled: !setup.info.isBusy && setup.info.signInAvailable
             onClicked: setup.model.signInWithChatGPT()
+        }
+        Text {
+            objectName: "signInUnavailable"
+            textFormat: Text.PlainText
+            visible: !setup.info.signInAvailable
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: setup.info.signInUnavailable
+            color: OrvanelleColor.muted
+            font.pixelSize: 12
         }
         PlainButton {
             objectName: "cancelSignInButton"

@@ -362,6 +362,13 @@ Item {
                         onActivated: view.model.openPrivacyPage()
                     }
                 }
+                Text {
+                    objectName: "versionLine"
+                    textFormat: Text.PlainText
+                    text: view.info.version
+                    color: OrvanelleColor.muted
+                    font.pixelSize: 11
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/audio/pulse/PulseAudioStreamCapture.h"
 
 #include <pulse/def.h>
+#include <pulse/version.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,5 +128,7 @@ std::shared_ptr<PulseAudioSoundServer> makePulseAudioSoundServer(const PulseAudi
     context->setConnectedListener([raw] { PulseAudioPrivateSink::recoverLeftBehind(*raw); });
     return std::make_shared<PulseAudioSoundServer>(std::move(context));
 }
+
+std::string libraryVersion() { return pa_get_library_version(); }
 
 }  // namespace orvanelle::platform::audio::pulse

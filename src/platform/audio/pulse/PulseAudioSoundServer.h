@@ -37,4 +37,7 @@ private:
 [[nodiscard]] std::shared_ptr<PulseAudioSoundServer> makePulseAudioSoundServer(const PulseAudioContext::Options& options,
                                                                              const std::string& sinkGuardProgram = {});
 
+// The version of the libpulse this process loaded.
+[[nodiscard]] std::string libraryVersion();
+
 }  // namespace orvanelle::platform::audio::pulse
