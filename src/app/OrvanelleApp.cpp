@@ -45,12 +45,15 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
         // The first credential notification is the answer of the read the view model started when
         // it was made; only then is it known whether Start would get anywhere.
         auto& model = *graph.viewModel;
-        bool awaitingCredentialState = startTranslating;
+        bool awaitingCredentialState = true;
         const auto startObserver = model.addObserver([&](TranslationViewModel::Property property) {
             if (!awaitingCredentialState || property != TranslationViewModel::Property::hasCredential) return;
             awaitingCredentialState = false;
             if (!model.hasCredential()) {
-                logger.info("No credential available: showing the setup instead of starting");
+                logger.info(startTranslating ? "No credential available: showing the setup instead of starting"
+                                             : "No credential available: showing the setup");
+            } else if (!startTranslating) {
+                logger.info("Credential found: the keys start on the start control");
             } else if (!model.isTranslating()) {
                 logger.info("Starting translation at launch");
                 model.toggleTranslation();

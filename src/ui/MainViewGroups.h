@@ -28,6 +28,8 @@ class RootViewGroup : public QObject {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(qreal settingsButtonSize READ settingsButtonSize CONSTANT)
     Q_PROPERTY(QString openSettingsLabel READ openSettingsLabel NOTIFY changed)
+    Q_PROPERTY(QString openSettingsToolTip READ openSettingsToolTip NOTIFY changed)
+    Q_PROPERTY(QString announcement READ announcement NOTIFY changed)
     Q_PROPERTY(QColor footerTint READ footerTint NOTIFY changed)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(qreal statusMessagesMaximumWidth READ statusMessagesMaximumWidth CONSTANT)
@@ -40,6 +42,8 @@ public:
         qreal verticalInset = 0;
         QString subtitle;
         QString openSettingsLabel;
+        QString openSettingsToolTip;
+        QString announcement;
         QColor footerTint;
         QString statusTitle;
         friend bool operator==(const Content&, const Content&) = default;
@@ -59,6 +63,8 @@ public:
     [[nodiscard]] QString subtitle() const { return content_.subtitle; }
     [[nodiscard]] static qreal settingsButtonSize();
     [[nodiscard]] QString openSettingsLabel() const { return content_.openSettingsLabel; }
+    [[nodiscard]] QString openSettingsToolTip() const { return content_.openSettingsToolTip; }
+    [[nodiscard]] QString announcement() const { return content_.announcement; }
     [[nodiscard]] QColor footerTint() const { return content_.footerTint; }
     [[nodiscard]] QString statusTitle() const { return content_.statusTitle; }
     [[nodiscard]] static qreal statusMessagesMaximumWidth();
@@ -160,6 +166,7 @@ class TranslationControlGroup : public QObject {
     Q_PROPERTY(qreal ringOpacity READ ringOpacity NOTIFY changed)
     Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
     Q_PROPERTY(QString accessibilityValue READ accessibilityValue NOTIFY changed)
+    Q_PROPERTY(QString toolTip READ toolTip NOTIFY changed)
     Q_PROPERTY(orvanelle::ui::VolumeGlowGroup* glow READ glow CONSTANT)
 
 public:
@@ -174,6 +181,7 @@ public:
         qreal ringOpacity = 0;
         QString accessibilityLabel;
         QString accessibilityValue;
+        QString toolTip;
         friend bool operator==(const Content&, const Content&) = default;
     };
 
@@ -193,6 +201,7 @@ public:
     [[nodiscard]] qreal ringOpacity() const { return content_.ringOpacity; }
     [[nodiscard]] QString accessibilityLabel() const { return content_.accessibilityLabel; }
     [[nodiscard]] QString accessibilityValue() const { return content_.accessibilityValue; }
+    [[nodiscard]] QString toolTip() const { return content_.toolTip; }
     [[nodiscard]] VolumeGlowGroup* glow() const { return glow_; }
 
 Q_SIGNALS:
@@ -252,6 +261,7 @@ class SignalMeterGroup : public QObject {
     Q_PROPERTY(qreal levelFillFraction READ levelFillFraction NOTIFY changed)
     Q_PROPERTY(qreal levelAnimationMs READ levelAnimationMs CONSTANT)
     Q_PROPERTY(QString accessibilityLabel READ accessibilityLabel NOTIFY changed)
+    Q_PROPERTY(QString accessibilityValue READ accessibilityValue NOTIFY changed)
 
 public:
     struct Content {
@@ -266,6 +276,7 @@ public:
         bool barFillIsGradient = false;
         qreal levelFillFraction = 0;
         QString accessibilityLabel;
+        QString accessibilityValue;
         friend bool operator==(const Content&, const Content&) = default;
     };
 
@@ -288,6 +299,7 @@ public:
     [[nodiscard]] qreal levelFillFraction() const { return content_.levelFillFraction; }
     [[nodiscard]] static qreal levelAnimationMs();
     [[nodiscard]] QString accessibilityLabel() const { return content_.accessibilityLabel; }
+    [[nodiscard]] QString accessibilityValue() const { return content_.accessibilityValue; }
 
 Q_SIGNALS:
     void changed();

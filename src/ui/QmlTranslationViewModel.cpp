@@ -11,6 +11,8 @@
 #include "ui/views/SessionStatusPanel.h"
 #include "ui/views/TranslationControl.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTimer>
 
@@ -90,6 +92,8 @@ void QmlTranslationViewModel::refreshRoot() {
         .verticalInset = view.verticalInset(),
         .subtitle = text(view.targetLanguageHeaderSubtitleText(*environment_.localization)),
         .openSettingsLabel = text(AppRootView::openSettingsLabel()),
+        .openSettingsToolTip = text(AppRootView::openSettingsToolTip()),
+        .announcement = qs(AppRootView::statusAnnouncement(model.statusTitle(), model.lastErrorMessage())),
         .footerTint = qColor(view.footerTint()),
         .statusTitle = qs(model.statusTitle()),
     });
@@ -121,6 +125,7 @@ void QmlTranslationViewModel::refreshControl() {
         .ringOpacity = control.ringOpacity(),
         .accessibilityLabel = text(control.accessibilityLabel()),
         .accessibilityValue = text(control.accessibilitySignalValue()),
+        .toolTip = text(TranslationControl::toolTip()),
     });
 }
 
@@ -143,6 +148,7 @@ void QmlTranslationViewModel::refreshMeter() {
             .barFillIsGradient = meter.barFillIsGradient(),
             .levelFillFraction = meter.levelFillFraction(),
             .accessibilityLabel = text(meter.accessibilityLabel()),
+            .accessibilityValue = text(meter.accessibilityValue()),
         },
         bars);
 }
@@ -200,6 +206,7 @@ void QmlTranslationViewModel::refreshPanel() {
         accessibility.append(text(chip.title) + QStringLiteral(": ") + text(chip.value));
         chips.push_back({.iconName = qs(chip.iconName),
                          .title = text(chip.title).toUpper(),
+                         .spokenTitle = text(chip.title),
                          .value = text(chip.value),
                          .tint = qColor(chip.tint)});
     }
@@ -318,6 +325,8 @@ void QmlTranslationViewModel::refreshSheet() {
             .showsStopButton = view.showsStopButton(),
             .stopLabel = text({"translation.stopShort", "Stop"}),
             .doneLabel = text({"settings.done", "Done"}),
+            .stopToolTip = text({"tooltip.stop", "Stop translation (Ctrl+Return)"}),
+            .doneToolTip = text({"tooltip.done", "Close settings (Return or Escape)"}),
             .routingPickersEnabled = view.routingPickersEnabled(),
             .originalAudioPickerEnabled = view.originalAudioPickerEnabled(),
             .translateTo = text({"settings.translateTo", "Translate to"}),
@@ -387,6 +396,11 @@ void QmlTranslationViewModel::selectOutputDevice(int index) {
     const auto& options = viewModel_->outputDeviceOptions();
     if (index < 0 || static_cast<std::size_t>(index) >= options.size()) return;
     viewModel_->setOutputDeviceSelection(options[static_cast<std::size_t>(index)]);
+}
+
+void QmlTranslationViewModel::copyTranscript() {
+    const auto text = AppRootView::transcriptToCopy(viewModel_->latestOutputTranscript(), viewModel_->latestInputTranscript());
+    if (!text.empty()) QGuiApplication::clipboard()->setText(qs(text));
 }
 
 void QmlTranslationViewModel::openPrivacyPage() { environment_.openLink(environment_.privacyURL); }

@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE void selectCaptureSource(int index);
     Q_INVOKABLE void selectOriginalAudioMode(int index);
     Q_INVOKABLE void selectOutputDevice(int index);
+    // Puts the translated transcript (the original one when nothing is translated yet) on the clipboard.
+    Q_INVOKABLE void copyTranscript();
     Q_INVOKABLE void openPrivacyPage();
     Q_INVOKABLE void openSupportedLanguagesPage();
 

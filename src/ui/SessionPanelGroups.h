@@ -20,6 +20,8 @@ class StatusChipEntry : public QObject {
     QML_UNCREATABLE("Part of SessionPanelGroup")
     Q_PROPERTY(QString iconName READ iconName NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
+    // The title as a screen reader says it: not upper-cased.
+    Q_PROPERTY(QString spokenTitle READ spokenTitle NOTIFY changed)
     Q_PROPERTY(QString value READ value NOTIFY changed)
     Q_PROPERTY(QColor tint READ tint NOTIFY changed)
 
@@ -27,6 +29,7 @@ public:
     struct Content {
         QString iconName;
         QString title;
+        QString spokenTitle;
         QString value;
         QColor tint;
         friend bool operator==(const Content&, const Content&) = default;
@@ -39,6 +42,7 @@ public:
 
     [[nodiscard]] QString iconName() const { return content_.iconName; }
     [[nodiscard]] QString title() const { return content_.title; }
+    [[nodiscard]] QString spokenTitle() const { return content_.spokenTitle; }
     [[nodiscard]] QString value() const { return content_.value; }
     [[nodiscard]] QColor tint() const { return content_.tint; }
 

@@ -201,6 +201,8 @@ class SettingsViewGroup : public QObject {
     Q_PROPERTY(bool showsStopButton READ showsStopButton NOTIFY changed)
     Q_PROPERTY(QString stopLabel READ stopLabel NOTIFY changed)
     Q_PROPERTY(QString doneLabel READ doneLabel NOTIFY changed)
+    Q_PROPERTY(QString stopToolTip READ stopToolTip NOTIFY changed)
+    Q_PROPERTY(QString doneToolTip READ doneToolTip NOTIFY changed)
     Q_PROPERTY(QQmlListProperty<orvanelle::ui::SettingsPanelEntry> panels READ panels NOTIFY panelsChanged)
     Q_PROPERTY(bool routingPickersEnabled READ routingPickersEnabled NOTIFY changed)
     Q_PROPERTY(bool originalAudioPickerEnabled READ originalAudioPickerEnabled NOTIFY changed)
@@ -252,6 +254,8 @@ public:
         bool showsStopButton = false;
         QString stopLabel;
         QString doneLabel;
+        QString stopToolTip;
+        QString doneToolTip;
         bool routingPickersEnabled = false;
         bool originalAudioPickerEnabled = false;
         QString translateTo;
@@ -304,6 +308,8 @@ public:
     [[nodiscard]] bool showsStopButton() const { return content_.showsStopButton; }
     [[nodiscard]] QString stopLabel() const { return content_.stopLabel; }
     [[nodiscard]] QString doneLabel() const { return content_.doneLabel; }
+    [[nodiscard]] QString stopToolTip() const { return content_.stopToolTip; }
+    [[nodiscard]] QString doneToolTip() const { return content_.doneToolTip; }
     [[nodiscard]] QQmlListProperty<SettingsPanelEntry> panels() { return panels_.property(this); }
     [[nodiscard]] bool routingPickersEnabled() const { return content_.routingPickersEnabled; }
     [[nodiscard]] bool originalAudioPickerEnabled() const { return content_.originalAudioPickerEnabled; }

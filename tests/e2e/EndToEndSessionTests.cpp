@@ -10,9 +10,16 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <TestResources.h>
+
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace orvanelle::test {
@@ -194,6 +201,190 @@ TEST_F(EndToEndTest, TheWindowRunsASessionOnTheOffscreenPlatform) {
     EXPECT_EQ(window->wait(60s), 0) << window->transcript();
     EXPECT_EQ(countTextFrames(*service, "session.close"), 1u);
     expectNothingLeftBy(*window, modulesBefore);
+}
+
+// Runs xdotool against the X server of DISPLAY; its output, or nothing when it failed.
+std::optional<std::string> xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    RunningProgram program(command, {});
+    if (program.wait(30s) != 0) return std::nullopt;
+    std::string output;
+    for (const auto& line : program.outputLines()) output += line;
+    return output;
+}
+
+// The window whose title is exactly `title`, once it is mapped.
+std::optional<std::string> windowTitled(const std::string& title) {
+    return xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+}
+
+// Gives `window` the keyboard (there is no window manager on the bed), then types `keys` into it
+// as the X server's keyboard does.
+void typeInto(const std::string& window, const std::vector<std::string>& keys) {
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    for (const auto& key : keys) ASSERT_TRUE(xdotool({"key", key})) << key;
+}
+
+// Whether a session was asked to speak `language`: in the client-secret request or the session's
+// update, whichever carries the session's settings for the credential.
+bool aSessionAskedFor(const FakeService& service, const std::string& language) {
+    const auto wanted = "\"output\":{\"language\":\"" + language + "\"}";
+    const auto requests = service.httpRequests();
+    const auto frames = service.frames();
+    return std::any_of(requests.begin(), requests.end(),
+                       [&](const FakeRequest& request) { return request.body.find(wanted) != std::string::npos; }) ||
+           std::any_of(frames.begin(), frames.end(), [&](const FakeFrame& frame) {
+               return frame.kind == FakeFrame::Kind::text && frame.data.find(wanted) != std::string::npos;
+           });
+}
+
+// The binary's window on a real X server, driven by key events the server synthesizes (XTEST):
+// Tab to the control, Space starts, Ctrl+, opens the settings, Ctrl+Return stops, the arrow keys
+// choose another target language, Escape closes, Ctrl+Return starts again with it, and Ctrl+Q
+// quits after stopping the session.
+TEST_F(EndToEndTest, TheWindowWorksWithXKeyEventsAlone) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/testbeds/with-xvfb";
+    const auto tone = writeToneWav(directory, 440, 60);
+    FakeApp player(tone, "Player", "org.example.player");
+    // As in the window tests on X11: Qt's allocations at exit cannot be told apart there, and
+    // libxkbcommon-x11 trips the strict string checks.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    auto window = run({}, {}, {"QT_QPA_PLATFORM=xcb",
+                               "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") +
+                                   ":detect_leaks=0:strict_string_checks=0"});
+    ASSERT_TRUE(window->waitForTranscript("Window shown", 60s)) << window->transcript();
+    const auto main = windowTitled("Orvanelle");
+    ASSERT_TRUE(main) << window->transcript();
+    // The credential is read after the window shows; focus moves to the control once it is known.
+    ASSERT_TRUE(window->waitForTranscript("Credential found", 30s)) << window->transcript();
+
+    // The keys start on the control: Tab goes to the gear and back.
+    typeInto(*main, {"Tab", "Tab", "space"});
+    ASSERT_TRUE(waitForAppends(0, 5, 60s)) << brief(*window);
+    EXPECT_TRUE(aSessionAskedFor(*service, "en"));
+
+    typeInto(*main, {"ctrl+comma"});
+    const auto sheet = windowTitled("Settings");
+    ASSERT_TRUE(sheet) << brief(*window);
+    typeInto(*sheet, {"ctrl+Return"});
+    ASSERT_TRUE(eventually([&] { return countTextFrames(*service, "session.close") == 1; }, 30s)) << brief(*window);
+
+    // Stopped, the language picker takes focus after Done; Up chooses the language before English.
+    const auto settingsFile = directory / "config" / "orvanelle" / "settings.json";
+    typeInto(*sheet, {"Tab", "Up"});
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::ifstream file(settingsFile);
+            const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            return content.find("\"it\"") != std::string::npos;
+        },
+        10s))
+        << brief(*window);
+    typeInto(*sheet, {"Escape"});
+    EXPECT_TRUE(eventually([&] { return !xdotool({"search", "--onlyvisible", "--name", "^Settings$"}); }, 10s));
+
+    const auto appendsBefore = receivedAudio(*service).appends;
+    typeInto(*main, {"ctrl+Return"});
+    ASSERT_TRUE(waitForAppends(appendsBefore, 5, 60s)) << brief(*window);
+    EXPECT_TRUE(aSessionAskedFor(*service, "it"));
+
+    // Ctrl+Q stops the session before the process ends, as closing the window does.
+    typeInto(*main, {"ctrl+q"});
+    EXPECT_EQ(window->wait(60s), 0) << brief(*window);
+    EXPECT_EQ(countTextFrames(*service, "session.close"), 2u);
+}
+
+// One object of the application as a screen reader sees it over AT-SPI (tests/support/atspi-tree).
+struct AccessibleObject {
+    int depth = 0;
+    std::string role;
+    std::string name;
+    std::string description;
+};
+
+std::vector<AccessibleObject> accessibilityTree(pid_t pid) {
+    RunningProgram tree({ORVANELLE_TEST_SUPPORT_DIR "/atspi-tree", std::to_string(pid)}, {});
+    if (tree.wait(30s) != 0) return {};
+    std::vector<AccessibleObject> objects;
+    for (const auto& line : tree.outputLines()) {
+        std::vector<std::string> fields;
+        std::istringstream stream(line);
+        for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
+        fields.resize(4);
+        objects.push_back({std::atoi(fields[0].c_str()), fields[1], fields[2], fields[3]});
+    }
+    return objects;
+}
+
+const AccessibleObject* findObject(const std::vector<AccessibleObject>& objects, const std::string& role,
+                                   const std::string& name) {
+    for (const auto& object : objects) {
+        if (object.role == role && object.name == name) return &object;
+    }
+    return nullptr;
+}
+
+// The controls a screen reader offers that have no name. A picker's own text field stands for its
+// choice and is named by the picker; Qt gives a password field no name over AT-SPI, so it must be
+// described (by its hint) instead.
+std::vector<std::string> unnamedControls(const std::vector<AccessibleObject>& objects) {
+    static const std::set<std::string> controls{"push button", "toggle button", "radio button", "check box",
+                                                "combo box", "link", "text", "password text", "entry"};
+    std::vector<std::string> unnamed;
+    int insidePicker = -1;
+    for (const auto& object : objects) {
+        if (insidePicker >= 0 && object.depth > insidePicker) continue;
+        insidePicker = object.role == "combo box" ? object.depth : -1;
+        if (!controls.contains(object.role)) continue;
+        const auto& said = object.role == "password text" ? object.description : object.name;
+        if (said.empty()) unnamed.push_back(object.role + " (" + object.description + ")");
+    }
+    return unnamed;
+}
+
+// What Orca reads of both windows, over the real accessibility bus, in German: every control has
+// a role and a name in the user's language.
+TEST_F(EndToEndTest, ScreenReadersGetEveryControlNamedInTheUsersLanguage) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/testbeds/with-xvfb";
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    auto window = run({}, {}, {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "LANGUAGE=de",
+                               "ASAN_OPTIONS=" + std::string(sanitizerOptions ? sanitizerOptions : "") +
+                                   ":detect_leaks=0:strict_string_checks=0"});
+    ASSERT_TRUE(window->waitForTranscript("Credential found", 60s)) << window->transcript();
+    // The application joins the accessibility bus a moment after its window shows.
+    std::vector<AccessibleObject> objects;
+    ASSERT_TRUE(eventually(
+        [&] {
+            objects = accessibilityTree(window->pid());
+            return findObject(objects, "push button", "Übersetzung starten") != nullptr;
+        },
+        30s))
+        << window->transcript();
+    EXPECT_EQ(findObject(objects, "push button", "Übersetzung starten")->description, "Bereit");
+    EXPECT_NE(findObject(objects, "push button", "Einstellungen öffnen"), nullptr);
+    EXPECT_NE(findObject(objects, "alert", "Startbereit"), nullptr);
+    EXPECT_EQ(unnamedControls(objects), std::vector<std::string>{});
+
+    const auto main = windowTitled("Orvanelle");
+    ASSERT_TRUE(main);
+    typeInto(*main, {"ctrl+comma"});
+    ASSERT_TRUE(windowTitled("Einstellungen"));
+    ASSERT_TRUE(eventually(
+        [&] {
+            objects = accessibilityTree(window->pid());
+            return findObject(objects, "combo box", "Zielsprache") != nullptr;
+        },
+        30s));
+    EXPECT_FALSE(findObject(objects, "combo box", "Zielsprache")->description.empty()) << "the language chosen";
+    EXPECT_NE(findObject(objects, "push button", "Fertig"), nullptr);
+    EXPECT_EQ(std::count_if(objects.begin(), objects.end(),
+                            [](const AccessibleObject& object) { return object.role == "radio button"; }),
+              3);
+    EXPECT_EQ(unnamedControls(objects), std::vector<std::string>{});
+
+    typeInto(*main, {"ctrl+q"});
+    EXPECT_EQ(window->wait(60s), 0) << brief(*window);
 }
 
 }  // namespace

@@ -378,7 +378,7 @@ TEST(MainWindowTest, TextFromOutsideIsShownLiterallyNeverAsMarkup) {
 
 TEST(MainWindowTest, TheControlTogglesTheSession) {
     WindowBed bed;  // no runtime in this bed: a start reports that
-    click(bed.mainWindow(), bed.item("controlArea"));
+    click(bed.mainWindow(), bed.item("translationControl"));
     ASSERT_TRUE(test::waitFor([&] { return bed.viewModel->status() == Status::error; }));
     WindowBed::settle();
     EXPECT_EQ(textOf(bed.item("errorMessage")), "Translation runtime is unavailable in this build.");

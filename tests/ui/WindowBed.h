@@ -126,22 +126,29 @@ private:
     std::vector<std::string> messages_;
 };
 
-// The real window over the real view model, whose runtime events a test feeds directly.
+// The real window over the real view model, whose runtime events a test feeds directly, or which
+// runs sessions on `runtime` when one is given.
 struct WindowBed {
     explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSignIn> signIn = nullptr,
-                       const std::string& language = "en-US")
+                       const std::string& language = "en-US", std::shared_ptr<TranslationRuntime> runtime = nullptr)
         : languages{language},
           localization(std::make_shared<platform::Localization>(
               std::filesystem::path(ORVANELLE_RESOURCE_DIR) / "localization", languages, "en_US")) {
         if (storedKey) {
             secretItems->putItem(service, "default", R"({"kind":"api_key","value":"sk-test-0123456789abcdefghij"})", "api_key");
         }
-        auto [stream, producer] = platform::AsyncStream<TranslationRuntimeEvent>::make();
-        feed = producer;
+        std::shared_ptr<platform::AsyncStream<TranslationRuntimeEvent>> events;
+        runsSessions = runtime != nullptr;
+        sessionRuntime = runtime;
+        if (!runtime) {
+            auto [stream, producer] = platform::AsyncStream<TranslationRuntimeEvent>::make();
+            feed = producer;
+            events = std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream));
+        }
         viewModel = TranslationViewModel::make(
             boost::asio::any_io_executor(ui::QtMainExecutor(context)),
-            {settingsStore, credentials, nullptr, catalog, localization, languages,
-             std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream)), std::move(signIn)});
+            {settingsStore, credentials, std::move(runtime), catalog, localization, languages, std::move(events),
+             std::move(signIn)});
         // The links as the binary makes them, over the pages the build generated for installing.
         const platform::ShippedPages pages(ORVANELLE_PAGES_DIR);
         window = std::make_unique<ui::AppWindow>(
@@ -154,11 +161,18 @@ struct WindowBed {
     ~WindowBed() {
         EXPECT_EQ(viewWarnings.messages(), std::vector<std::string>{}) << "the views warned";
         credentials->saveGate.releaseAll();
+        if (runsSessions && viewModel->isTranslating()) {
+            viewModel->stopTranslationSession();
+            waitFor([this] { return !viewModel->isTranslating() && viewModel->pendingTaskCount() == 0; });
+        }
         settle();
         window.reset();
         feed.finish();
         settle();
         viewModel.reset();
+        // The runtime's end finishes the view model's reader, on this loop.
+        sessionRuntime.reset();
+        settle();
         pool.join();
     }
     WindowBed(const WindowBed&) = delete;
@@ -180,6 +194,8 @@ struct WindowBed {
     static inline const std::string service = SecretServiceCredentialStore::serviceFor("app.orvanelle.tests");
 
     std::vector<std::string> languages;
+    bool runsSessions = false;
+    std::shared_ptr<TranslationRuntime> sessionRuntime;
     ui::QtMainContext context;
     boost::asio::thread_pool pool{1};
     std::shared_ptr<InMemorySecretItemStore> secretItems = std::make_shared<InMemorySecretItemStore>(pool.get_executor());

@@ -11,6 +11,27 @@ Item {
     property bool isShowingSettings: false
     readonly property RootViewGroup root: model.root
     readonly property MessagesGroup messages: model.messages
+    readonly property bool showsTranslationSurface: root.showsTranslationSurface
+    // Keys the focused control leaves alone come here.
+    focus: true
+
+    // Focus starts where the first thing to do is: Start with a credential, the key field without.
+    function focusFirstControl() {
+        if (view.showsTranslationSurface) translationControl.forceActiveFocus()
+        else setupPanel.focusKeyField()
+    }
+    Component.onCompleted: focusFirstControl()
+    onShowsTranslationSurfaceChanged: focusFirstControl()
+    // Back from the sheet, the keys go to this window again (an X server without a window manager
+    // does not hand the focus back by itself).
+    onIsShowingSettingsChanged: if (!isShowingSettings) view.Window.window.requestActivate()
+
+    // Space starts and stops translation wherever the focused control does not take Space itself
+    // (a text field types it, a button presses).
+    Keys.onSpacePressed: event => {
+        if (view.showsTranslationSurface && !event.isAutoRepeat) view.model.toggleTranslation()
+        else event.accepted = false
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -54,6 +75,7 @@ Item {
                 iconSize: 20
                 tint: OrvanelleColor.signalBlueSoft
                 accessibleName: view.root.openSettingsLabel
+                toolTip: view.root.openSettingsToolTip
                 onClicked: view.isShowingSettings = true
             }
         }
@@ -81,6 +103,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 8
                     TranslationControl {
+                        id: translationControl
                         objectName: "translationControl"
                         Layout.alignment: Qt.AlignHCenter
                         model: view.model
@@ -135,6 +158,7 @@ Item {
                 }
 
                 CredentialSetupPanel {
+                    id: setupPanel
                     objectName: "credentialSetupPanel"
                     visible: !view.root.showsTranslationSurface
                     Layout.fillWidth: true
@@ -162,6 +186,23 @@ Item {
                 color: OrvanelleColor.muted
                 font.pixelSize: 12
             }
+        }
+    }
+
+    // Read out by screen readers when the session's status changes (once per status, never with
+    // the level); draws nothing. Shown anew with each text: a screen reader reads an alert as it
+    // appears.
+    Item {
+        id: announcer
+        objectName: "statusAnnouncer"
+        width: 1
+        height: 1
+        readonly property string announcement: view.root.announcement
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: announcement
+        onAnnouncementChanged: {
+            announcer.visible = false
+            announcer.visible = true
         }
     }
 

@@ -8,9 +8,12 @@ ColumnLayout {
     id: meter
     required property SignalMeterGroup info
     spacing: 6
-    Accessible.role: Accessible.Indicator
+    // Text to screen readers: an indicator has no role over AT-SPI, and a progress bar would be
+    // read as a percentage the meter does not give.
+    Accessible.role: Accessible.StaticText
     Accessible.name: info.accessibilityLabel
-    Accessible.description: info.signalText
+    // The level in words, which changes far less often than the bars.
+    Accessible.description: info.accessibilityValue
 
     RowLayout {
         objectName: "meterHeader"

@@ -15,6 +15,10 @@ Rectangle {
     border.width: 1
     border.color: OrvanelleColor.ring
 
+    function focusKeyField() {
+        apiKeyField.forceActiveFocus()
+    }
+
     function save() {
         if (apiKeyField.text.length > 0 && !setup.info.isBusy) setup.model.saveApiKey(apiKeyField.text)
     }
@@ -54,7 +58,7 @@ Rectangle {
                     implicitHeight: 34
                     radius: 8
                     color: OrvanelleColor.surface
-                    border.width: 1
+                    border.width: apiKeyField.activeFocus ? 2 : 1
                     border.color: apiKeyField.activeFocus ? OrvanelleColor.signalBlueSoft : OrvanelleColor.ring
                 }
                 onAccepted: setup.save()

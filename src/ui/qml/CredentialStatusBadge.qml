@@ -11,6 +11,7 @@ Rectangle {
     color: OrvanelleColor.surface
     border.width: 1
     border.color: OrvanelleColor.ring
+    Accessible.role: Accessible.StaticText
     Accessible.name: info.title
 
     Row {

@@ -26,4 +26,28 @@ Window {
 
     // The sheet goes with the window, so closing the window quits.
     onClosing: rootView.isShowingSettings = false
+
+    // Application-wide, so that they work from the settings sheet too.
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        context: Qt.ApplicationShortcut
+        enabled: window.model.root.showsTranslationSurface
+        onActivated: window.model.toggleTranslation()
+    }
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.ApplicationShortcut
+        onActivated: rootView.isShowingSettings = true
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+C"
+        context: Qt.ApplicationShortcut
+        onActivated: window.model.copyTranscript()
+    }
+    // Quits as closing the window does, which stops a running session first.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+    }
 }

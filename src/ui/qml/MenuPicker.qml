@@ -7,6 +7,17 @@ ComboBox {
     id: picker
     property string label
     Accessible.name: label
+    Accessible.description: displayText
+    // Space opens the list and the arrow keys choose (the control's own keys); Alt+Down and Return
+    // open it as well.
+    Keys.onPressed: event => {
+        const opens = (event.key === Qt.Key_Down && (event.modifiers & Qt.AltModifier))
+                   || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
+        if (opens && !picker.popup.visible) {
+            picker.popup.open()
+            event.accepted = true
+        }
+    }
     opacity: enabled ? 1 : 0.45
     font.pixelSize: 13
     palette.button: OrvanelleColor.surface
@@ -33,5 +44,12 @@ ComboBox {
         color: OrvanelleColor.surface
         border.width: 1
         border.color: OrvanelleColor.ring
+        FocusRing {
+            objectName: "pickerFocusRing"
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 11
+            shown: picker.visualFocus
+        }
     }
 }

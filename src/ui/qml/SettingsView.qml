@@ -10,10 +10,33 @@ Item {
     required property QmlTranslationViewModel model
     readonly property SettingsViewGroup info: model.sheet
     signal doneAction()
+    focus: true
 
     function stopSession() {
         view.model.stopTranslationSession()
     }
+
+    // Keeps the control that has keyboard focus in view, with its whole panel where that fits.
+    function reveal(item: Item) {
+        let shown = item
+        for (let ancestor = item; ancestor; ancestor = ancestor.parent) {
+            if (ancestor.parent === panels && ancestor.height <= scroll.height - 24) shown = ancestor
+            if (ancestor !== scroll.contentItem) continue
+            const top = shown.mapToItem(scroll.contentItem, 0, 0).y - 12
+            const bottom = top + shown.height + 24
+            if (top < scroll.contentY) scroll.contentY = Math.max(0, top)
+            else if (bottom > scroll.contentY + scroll.height)
+                scroll.contentY = Math.min(bottom - scroll.height, scroll.contentHeight - scroll.height)
+            return
+        }
+    }
+
+    // Return is the default action, Done, and Escape closes, wherever the focused control does not
+    // use the key itself. Focus starts on Done.
+    Keys.onReturnPressed: view.doneAction()
+    Keys.onEnterPressed: view.doneAction()
+    Keys.onEscapePressed: view.doneAction()
+    Component.onCompleted: doneButton.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
@@ -73,14 +96,17 @@ Item {
                 style: "destructive"
                 iconName: "stop.fill"
                 text: view.info.stopLabel
+                toolTip: view.info.stopToolTip
                 // Queued so the click finishes before the session's state changes the sheet. (qmllint
                 // 6.4 takes Qt.callLater for a property of unknown type.)
                 onClicked: Qt.callLater(view.stopSession) // qmllint disable type
             }
             PlainButton {
+                id: doneButton
                 objectName: "doneButton"
                 style: "prominent"
                 text: view.info.doneLabel
+                toolTip: view.info.doneToolTip
                 onClicked: view.doneAction()
             }
         }
@@ -192,38 +218,64 @@ Item {
                     objectName: "originalAudioPanel"
                     Layout.fillWidth: true
                     panel: view.info.panels[2]
-                    Row {
+                    // One stop for Tab; Left and Right move the choice, as in a group of radio buttons.
+                    Item {
+                        id: modePicker
                         objectName: "originalAudioPicker"
                         enabled: view.info.originalAudioPickerEnabled
-                        Accessible.role: Accessible.PageTabList
+                        implicitWidth: modeRow.implicitWidth
+                        implicitHeight: modeRow.implicitHeight
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.Grouping
                         Accessible.name: view.info.originalAudioLabel
-                        spacing: 0
-                        Repeater {
-                            model: view.info.modes
-                            Button {
-                                id: modeButton
-                                objectName: "originalAudioMode"
-                                required property int index
-                                required property string modelData
-                                checkable: true
-                                checked: index === view.info.modeIndex
-                                text: modelData
-                                font.pixelSize: 12
-                                onClicked: view.model.selectOriginalAudioMode(index)
-                                contentItem: Text {
-                                    textFormat: Text.PlainText
-                                    text: modeButton.text
-                                    font: modeButton.font
-                                    color: modeButton.checked ? OrvanelleColor.inkDeep : OrvanelleColor.text
-                                    horizontalAlignment: Text.AlignHCenter
-                                    verticalAlignment: Text.AlignVCenter
-                                }
-                                background: Rectangle {
-                                    implicitWidth: 130
-                                    implicitHeight: 30
-                                    color: modeButton.checked ? OrvanelleColor.signalBlueSoft : OrvanelleColor.surface
-                                    border.width: 1
-                                    border.color: OrvanelleColor.ring
+                        Accessible.description: view.info.modeIndex >= 0 && view.info.modeIndex < view.info.modes.length
+                                                ? view.info.modes[view.info.modeIndex] : ""
+                        // The model ignores a step past either end.
+                        Keys.onLeftPressed: view.model.selectOriginalAudioMode(view.info.modeIndex - 1)
+                        Keys.onRightPressed: view.model.selectOriginalAudioMode(view.info.modeIndex + 1)
+                        FocusRing {
+                            objectName: "modeFocusRing"
+                            anchors.fill: parent
+                            anchors.margins: -3
+                            radius: 4
+                            shown: modePicker.activeFocus
+                        }
+                        Row {
+                            id: modeRow
+                            spacing: 0
+                            Repeater {
+                                model: view.info.modes
+                                // Radio buttons drawn as segments: screen readers name them as
+                                // one choice among three.
+                                RadioButton {
+                                    id: modeButton
+                                    objectName: "originalAudioMode"
+                                    required property int index
+                                    required property string modelData
+                                    // The group takes the focus; the buttons are for the mouse.
+                                    focusPolicy: Qt.NoFocus
+                                    padding: 0
+                                    indicator: null
+                                    Accessible.name: modelData
+                                    checked: index === view.info.modeIndex
+                                    text: modelData
+                                    font.pixelSize: 12
+                                    onClicked: view.model.selectOriginalAudioMode(index)
+                                    contentItem: Text {
+                                        textFormat: Text.PlainText
+                                        text: modeButton.text
+                                        font: modeButton.font
+                                        color: modeButton.checked ? OrvanelleColor.inkDeep : OrvanelleColor.text
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                    }
+                                    background: Rectangle {
+                                        implicitWidth: 130
+                                        implicitHeight: 30
+                                        color: modeButton.checked ? OrvanelleColor.signalBlueSoft : OrvanelleColor.surface
+                                        border.width: 1
+                                        border.color: OrvanelleColor.ring
+                                    }
                                 }
                             }
                         }

@@ -10,6 +10,9 @@ Rectangle {
     color: Qt.rgba(OrvanelleColor.ink.r, OrvanelleColor.ink.g, OrvanelleColor.ink.b, 0.6)
     border.width: 1
     border.color: Qt.rgba(OrvanelleColor.ring.r, OrvanelleColor.ring.g, OrvanelleColor.ring.b, 0.6)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: chip.chip ? chip.chip.spokenTitle : ""
+    Accessible.description: chip.chip ? chip.chip.value : ""
 
     Column {
         anchors.fill: parent

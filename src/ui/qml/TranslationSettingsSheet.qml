@@ -25,17 +25,16 @@ Window {
         sheet.dismissed()
     }
 
-    Component.onCompleted: model.refreshAudioRoutingOptions()
-    onClosing: sheet.dismissed()
-
-    // Return is the default action: Done.
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        context: Qt.WindowShortcut
-        onActivated: sheet.done()
+    Component.onCompleted: {
+        model.refreshAudioRoutingOptions()
+        // Opened from the keyboard, the sheet takes the keys at once.
+        requestActivate()
     }
+    onClosing: sheet.dismissed()
+    onActiveFocusItemChanged: settingsView.reveal(activeFocusItem)
 
     SettingsView {
+        id: settingsView
         anchors.fill: parent
         model: sheet.model
         onDoneAction: sheet.done()

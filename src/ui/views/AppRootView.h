@@ -5,6 +5,7 @@
 #include "model/TranslationStatus.h"
 #include "ui/views/OrvanelleColor.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,20 @@ struct AppRootView {
     [[nodiscard]] static platform::LocalizedText openSettingsLabel() {
         return {"accessibility.openSettings", "Open settings"};
     }
+    [[nodiscard]] static platform::LocalizedText openSettingsToolTip() {
+        return {"tooltip.openSettings", "Open settings (Ctrl+,)"};
+    }
     [[nodiscard]] Rgb footerTint() const;
+    // What a screen reader says when the session's status changes: the error when there is one,
+    // otherwise the status title. Only a change is read out, so it never depends on the level.
+    [[nodiscard]] static std::string statusAnnouncement(const std::string& statusTitle,
+                                                        const std::optional<std::string>& error) {
+        return error ? *error : statusTitle;
+    }
+    // What Ctrl+Shift+C copies: the translation, or the original while nothing is translated yet.
+    [[nodiscard]] static std::string transcriptToCopy(const std::string& translated, const std::string& original) {
+        return translated.empty() ? original : translated;
+    }
 
     // The credential setup panel.
     [[nodiscard]] static platform::LocalizedText setupTitle() { return {"credential.setup.title", "Start translating"}; }

@@ -50,4 +50,13 @@ platform::LocalizedText AudioSignalMeter::signalText() const {
     return {};
 }
 
+platform::LocalizedText AudioSignalMeter::accessibilityValue() const {
+    if (status != TranslationStatus::listening) return signalText();
+    const double value = clampedLevel();
+    if (value < audibleLevel) return {"accessibility.level.silent", "Silent"};
+    if (value < 0.3) return {"accessibility.level.quiet", "Quiet"};
+    if (value < 0.6) return {"accessibility.level.medium", "Medium"};
+    return {"accessibility.level.loud", "Loud"};
+}
+
 }  // namespace orvanelle

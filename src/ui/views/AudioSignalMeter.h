@@ -43,6 +43,9 @@ struct AudioSignalMeter {
     [[nodiscard]] platform::LocalizedText accessibilityLabel() const {
         return {"accessibility.audioInputSignal", "Audio input signal"};
     }
+    // The level in words for screen readers, in four steps so that it changes far less often than
+    // the bars.
+    [[nodiscard]] platform::LocalizedText accessibilityValue() const;
 };
 
 }  // namespace orvanelle

@@ -37,6 +37,9 @@ struct TranslationControl {
     [[nodiscard]] platform::LocalizedText controlTitle() const;
     [[nodiscard]] platform::LocalizedText accessibilityLabel() const;
     [[nodiscard]] platform::LocalizedText accessibilitySignalValue() const;
+    [[nodiscard]] static platform::LocalizedText toolTip() {
+        return {"tooltip.startStop", "Start or stop translation (Ctrl+Return or Space)"};
+    }
 };
 
 }  // namespace orvanelle

@@ -55,6 +55,33 @@ TEST(AudioSignalMeterTest, SignalThresholdDecidesTextShapesAndOpacity) {
     }
 }
 
+// Four words rather than the level itself, so that a screen reader is not flooded by every tick;
+// "silent" ends where the bars' signal begins.
+TEST(AudioSignalMeterTest, LevelInWordsForScreenReaders) {
+    struct Case {
+        double level;
+        Status status;
+        const char* key;
+    };
+    const Case cases[] = {
+        {0.079, Status::listening, "accessibility.level.silent"},
+        {0.08, Status::listening, "accessibility.level.quiet"},
+        {0.299, Status::listening, "accessibility.level.quiet"},
+        {0.3, Status::listening, "accessibility.level.medium"},
+        {0.6, Status::listening, "accessibility.level.loud"},
+        {1.7, Status::listening, "accessibility.level.loud"},
+        {-0.5, Status::listening, "accessibility.level.silent"},
+        {std::numeric_limits<double>::quiet_NaN(), Status::listening, "accessibility.level.silent"},
+        {0.9, Status::connecting, "status.connecting"},
+        {0.9, Status::ready, "status.idle"},
+        {0.9, Status::error, "status.error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << " status " << static_cast<int>(c.status));
+        EXPECT_EQ(AudioSignalMeter(c.level, c.status).accessibilityValue().key, c.key);
+    }
+}
+
 TEST(AudioSignalMeterTest, FormulaHeightsWithASignal) {
     const AudioSignalMeter meter(0.08, Status::listening);
     ASSERT_EQ(meter.barCount(), 21);
