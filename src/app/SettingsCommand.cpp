@@ -35,11 +35,9 @@ int SettingsCommand::run(const std::vector<std::string>& arguments) {
         auto store = CompositionRoot::makeSettingsStore(context_.platform());
         std::optional<std::string> chosen;
         if (!options.oauthClientID->empty()) chosen = *options.oauthClientID;
-        OAuthClientSetting::save(*store->settingsFile(), chosen);
-        const auto fresh = CompositionRoot::makeSettingsStore(context_.platform());
-        if (OAuthClientSetting::read(*fresh->settingsFile()) != chosen) {
+        if (!OAuthClientSetting::save(*store->settingsFile(), chosen)) {
             context_.complain(context_.say("headless.error.settingsNotSaved", "could not save the settings in %@",
-                                           {fresh->settingsFile()->filePath().string()}));
+                                           {store->settingsFile()->filePath().string()}));
             return 1;
         }
         if (!context_.platform().oauthClientIDFromEnvironment()) clientID = chosen;

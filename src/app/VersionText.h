@@ -5,8 +5,8 @@
 
 namespace orvanelle {
 
-// What `orvanelle --version` prints: the version from the build, then the libraries it runs on
-// (Qt and libpulse as loaded, Boost as compiled in). The binary brings Qt's, as this library has none.
+// What `orvanelle --version` prints: the version from the build, then the libraries: libpulse as
+// loaded, Boost as compiled in, and the window's Qt as given (the terminal binary loads no Qt).
 class VersionText {
 public:
     VersionText() = delete;

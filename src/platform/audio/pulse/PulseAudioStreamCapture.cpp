@@ -65,7 +65,6 @@ PulseAudioStreamCapture::~PulseAudioStreamCapture() {
     if (controller_.joinable()) controller_.join();
     {
         PulseAudioContext::Lock lock(*context_);
-        std::lock_guard guard(inputsLock_);
         for (auto& input : inputs_) closeMonitor(*input);
         inputs_.clear();
     }
@@ -83,11 +82,9 @@ void PulseAudioStreamCapture::begin() {
             throw pulseAudioError(operation_, error);
         }
     }
-    {
-        std::lock_guard guard(inputsLock_);
-        lastBlock_ = Clock::now();
-        lastArrivedBlock_ = lastBlock_ - quietAfter;
-    }
+    // No monitor and no clock runs yet.
+    lastBlock_ = Clock::now();
+    lastArrivedBlock_ = lastBlock_ - quietAfter;
     if (const int error = reconcile(); error != PA_OK) throw pulseAudioError(operation_, error);
     silenceClock_ = std::thread([this] { silenceLoop(); });
     controller_ = std::thread([this] { controlLoop(); });
@@ -125,7 +122,6 @@ int PulseAudioStreamCapture::reconcile() {
     }
 
     PulseAudioContext::Lock lock(*context_);
-    std::lock_guard guard(inputsLock_);
     // Close the monitors of inputs that are gone or no longer followed, and those the server ended
     // (on PulseAudio a moved input ends its monitor).
     std::erase_if(inputs_, [&](const std::shared_ptr<Input>& input) {
@@ -211,9 +207,8 @@ void PulseAudioStreamCapture::silenceLoop() {
             return;
         }
         // Blocks go out under the loop's lock, as on the loop's thread: the handler may play what it
-        // gets, and the order of the two locks stays the same everywhere.
+        // gets, and the inputs' state is the loop's.
         PulseAudioContext::Lock loop(*context_);
-        std::lock_guard guard(inputsLock_);
         if (stopping_) return;
         const auto now = Clock::now();
         if (now - lastArrivedBlock_ < quietAfter) {
@@ -289,7 +284,6 @@ void PulseAudioStreamCapture::onRead(pa_stream* stream, std::size_t, void* data)
         }
         pa_stream_drop(stream);
     }
-    std::lock_guard guard(input->owner.inputsLock_);
     input->owner.mixArrived();
 }
 

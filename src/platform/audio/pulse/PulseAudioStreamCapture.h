@@ -60,7 +60,7 @@ private:
         std::uint32_t sinkInput;
         pa_stream* stream = nullptr;  // touched only under the loop's lock
         PulseAudioFrameRing ring;
-        bool primed = false;  // under inputsLock_
+        bool primed = false;  // under the loop's lock
     };
     using Clock = std::chrono::steady_clock;
 
@@ -75,7 +75,7 @@ private:
     void controlLoop();
     // The clock that hands over silence while no audio arrives.
     void silenceLoop();
-    // Under inputsLock_: hands over every whole block the inputs hold.
+    // Under the loop's lock: hands over every whole block the inputs hold.
     void mixArrived();
     bool mixOneBlock();
     void emit(std::span<const float> block, Clock::time_point at);
@@ -91,8 +91,8 @@ private:
     std::uint64_t connection_ = 0;
     std::optional<PulseAudioPrivateSink> privateSink_;
 
-    // Taken under the loop's lock, never the other way round; every block is handed over under it.
-    mutable std::mutex inputsLock_;
+    // All of this is touched only under the loop's lock (on its thread, in a stream callback, or
+    // holding it), and every block is handed over under it.
     std::vector<std::shared_ptr<Input>> inputs_;
     std::vector<float> mix_;
     std::vector<float> scratch_;
