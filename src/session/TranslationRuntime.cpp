@@ -216,7 +216,7 @@ asio::awaitable<void> TranslationRuntime::captureLoop(std::shared_ptr<AsyncStrea
     while (auto chunk = co_await capture->next(cancellation)) {
         if (!isCurrentSession(sessionID)) continue;
         Bytes lifted = PcmInputGain::liftQuietSpeech(std::move(chunk->pcm16));
-        emit(TranslationRuntimeEvent::inputVolumeChanged(PcmAudioChunk::levelOf(lifted)));
+        emit(TranslationRuntimeEvent::inputVolumeChanged(PcmAudioChunk::levelOf(lifted), static_cast<std::int64_t>(lifted.size())));
         if (audioSendProducer_) audioSendProducer_.yield(std::move(lifted));
     }
     co_await handleAudioCaptureEnded(sessionID, cancellation);

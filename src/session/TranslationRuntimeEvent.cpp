@@ -4,11 +4,16 @@
 
 namespace orvanelle {
 
+std::int64_t TranslationRuntimeEvent::byteCount() const {
+    if (const auto* input = std::get_if<InputAudio>(&payload_)) return input->byteCount;
+    return std::get<std::int64_t>(payload_);
+}
+
 std::ostream& operator<<(std::ostream& stream, const TranslationRuntimeEvent& event) {
     using Case = TranslationRuntimeEvent::Case;
     switch (event.kind()) {
         case Case::statusChanged: return stream << "statusChanged(" << event.status() << ")";
-        case Case::inputVolumeChanged: return stream << "inputVolumeChanged(" << event.level() << ")";
+        case Case::inputVolumeChanged: return stream << "inputVolumeChanged(" << event.level() << ", " << event.byteCount() << ")";
         case Case::outputAudioReceived: return stream << "outputAudioReceived(" << event.byteCount() << ")";
         case Case::inputTranscriptDelta: return stream << "inputTranscriptDelta(\"" << event.text() << "\")";
         case Case::outputTranscriptDelta: return stream << "outputTranscriptDelta(\"" << event.text() << "\")";

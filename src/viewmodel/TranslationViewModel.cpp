@@ -120,6 +120,16 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
         case Case::statusChanged: {
             const auto newStatus = event.status();
             status_ = newStatus;
+            if (newStatus == TranslationStatus::connecting && !acceptsRuntimeActivity_) {
+                // A new session: the last one's cues and usage go.
+                captions_.reset();
+                cues_.clear();
+                usageShown_ = {0, 0};
+                changed(Property::cues);
+                changed(Property::usage);
+            }
+            if (newStatus == TranslationStatus::listening && !captions_) captions_.emplace(dependencies_.clock());
+            if (newStatus != TranslationStatus::connecting && newStatus != TranslationStatus::listening) finishCaptions();
             if (newStatus == TranslationStatus::connecting || newStatus == TranslationStatus::listening) {
                 acceptsRuntimeActivity_ = true;
             } else if (newStatus == TranslationStatus::ready) {
@@ -138,6 +148,9 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
             const double level = event.level();
             inputVolume_ = (std::isnan(level) || level < 0.0) ? 0.0 : level;
             changed(Property::inputVolume);
+            captions().inputAudioSent(event.byteCount());
+            closeCues(captions().tick(dependencies_.clock()));
+            noteUsage();
             if (inputVolume_ >= audibleLevel) {
                 ++capturedAudioChunksReceived_;
                 changed(Property::capturedAudioChunksReceived);
@@ -148,15 +161,19 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
             if (!acceptsRuntimeActivity_) return;
             ++translatedAudioChunksReceived_;
             changed(Property::translatedAudioChunksReceived);
+            captions().outputAudioReceived(event.byteCount(), dependencies_.clock());
+            noteUsage();
             break;
         case Case::inputTranscriptDelta:
             if (!acceptsRuntimeActivity_) return;
             platform::appendKeepingNewest(latestInputTranscript_, event.text(), transcriptLimit);
+            closeCues(captions().sourceDelta(event.text(), dependencies_.clock()));
             changed(Property::latestInputTranscript);
             break;
         case Case::outputTranscriptDelta:
             if (!acceptsRuntimeActivity_) return;
             platform::appendKeepingNewest(latestOutputTranscript_, event.text(), transcriptLimit);
+            closeCues(captions().translationDelta(event.text(), dependencies_.clock()));
             changed(Property::latestOutputTranscript);
             break;
         case Case::fatalError:
@@ -168,6 +185,7 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
 
 void TranslationViewModel::handleError(const std::string& message) {
     acceptsRuntimeActivity_ = false;
+    finishCaptions();
     status_ = TranslationStatus::error;
     inputVolume_ = 0.0;
     lastErrorMessage_ =
@@ -176,6 +194,40 @@ void TranslationViewModel::handleError(const std::string& message) {
     changed(Property::inputVolume);
     changed(Property::lastErrorMessage);
 }
+
+SessionCaptions& TranslationViewModel::captions() {
+    if (!captions_) captions_.emplace(dependencies_.clock());
+    return *captions_;
+}
+
+void TranslationViewModel::closeCues(std::vector<Cue> closed) {
+    if (closed.empty()) return;
+    cues_.insert(cues_.end(), std::make_move_iterator(closed.begin()), std::make_move_iterator(closed.end()));
+    changed(Property::cues);
+}
+
+void TranslationViewModel::finishCaptions() {
+    if (!captions_) return;
+    closeCues(captions_->finish(dependencies_.clock()));
+    changed(Property::usage);
+}
+
+void TranslationViewModel::noteUsage() {
+    // Whole seconds only: a change per chunk would wake every observer fifty times a second.
+    const std::pair<std::int64_t, std::int64_t> shown{static_cast<std::int64_t>(sessionSentSeconds()),
+                                                      static_cast<std::int64_t>(sessionReceivedSeconds())};
+    if (shown == usageShown_) return;
+    usageShown_ = shown;
+    changed(Property::usage);
+}
+
+std::string TranslationViewModel::openCueText(CueTrack track) const {
+    return captions_ ? captions_->openText(track) : std::string{};
+}
+
+double TranslationViewModel::sessionSentSeconds() const { return captions_ ? captions_->sentSeconds() : 0.0; }
+
+double TranslationViewModel::sessionReceivedSeconds() const { return captions_ ? captions_->receivedSeconds() : 0.0; }
 
 void TranslationViewModel::resetSessionActivity() {
     capturedAudioChunksReceived_ = 0;

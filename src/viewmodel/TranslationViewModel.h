@@ -1,5 +1,7 @@
 #pragma once
 
+#include "captions/Cue.h"
+#include "captions/SessionCaptions.h"
 #include "platform/Cancellation.h"
 #include "platform/Localization.h"
 #include "model/AudioRoutingCatalog.h"
@@ -13,6 +15,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +49,10 @@ public:
         captureSourceOptions,
         outputDeviceOptions,
         settings,
+        // A cue closed (or the cues were cleared for a new session); the open captions changed.
+        cues,
+        // The seconds of audio sent or received crossed a whole second.
+        usage,
     };
     using Observer = std::function<void(Property)>;
 
@@ -61,6 +68,8 @@ public:
         std::shared_ptr<platform::AsyncStream<TranslationRuntimeEvent>> eventSource;
         // Browser sign-in with ChatGPT; absent in builds without it.
         std::shared_ptr<ChatGPTSignIn> chatGPTSignIn = nullptr;
+        // The session's clock; tests pass their own.
+        std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
     };
 
     static constexpr std::size_t transcriptLimit = 8192;
@@ -90,6 +99,14 @@ public:
     [[nodiscard]] const std::vector<CaptureSource>& captureSourceOptions() const { return captureSourceOptions_; }
     [[nodiscard]] const std::vector<OutputDeviceSelection>& outputDeviceOptions() const { return outputDeviceOptions_; }
     [[nodiscard]] const TranslationSettings& settings() const { return settings_; }
+    // The cues of the current or last session, both transcripts, in the order they closed; kept
+    // after the session ends until the next one starts.
+    [[nodiscard]] const std::vector<Cue>& cues() const { return cues_; }
+    // The text of a transcript's cue still being spoken.
+    [[nodiscard]] std::string openCueText(CueTrack track) const;
+    // Seconds of audio sent to and received from the service in the current or last session.
+    [[nodiscard]] double sessionSentSeconds() const;
+    [[nodiscard]] double sessionReceivedSeconds() const;
 
     // Derived state.
     [[nodiscard]] bool isTranslating() const;
@@ -146,6 +163,11 @@ private:
     void handle(const TranslationRuntimeEvent& event);
     void handleError(const std::string& message);
     void resetSessionActivity();
+    // The captions of the session under way, begun on first need.
+    SessionCaptions& captions();
+    void closeCues(std::vector<Cue> closed);
+    void finishCaptions();
+    void noteUsage();
     boost::asio::awaitable<void> startTranslation(std::optional<std::string> targetLanguageCode, bool restartIfNeeded);
     boost::asio::awaitable<void> stopTranslation();
     void updateRunningAudioSettingsIfNeeded(const TranslationSettings& from, const TranslationSettings& to);
@@ -174,6 +196,9 @@ private:
     std::vector<CaptureSource> captureSourceOptions_{CaptureSource::systemAudio(), CaptureSource::microphone()};
     std::vector<OutputDeviceSelection> outputDeviceOptions_{OutputDeviceSelection::systemDefault()};
     TranslationSettings settings_;
+    std::optional<SessionCaptions> captions_;
+    std::vector<Cue> cues_;
+    std::pair<std::int64_t, std::int64_t> usageShown_{0, 0};
 
     bool acceptsRuntimeActivity_ = false;
     std::int64_t credentialRefreshGeneration_ = 0;
