@@ -163,6 +163,7 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
     signals.cancel();
     errorGrace.cancel();
     if (pipeWatch) pipeWatch->cancel();
+    printer.printUsage();
     if (exitStatus != 0 && model.lastErrorMessage() && !options.json) context_.complain(*model.lastErrorMessage());
     mainContext.restart();
     mainContext.poll();

@@ -50,6 +50,7 @@ bool SessionEventPrinter::print(Property property) {
         }
         case Property::capturedAudioChunksReceived:
         case Property::translatedAudioChunksReceived: return printCounters();
+        case Property::cues: return printCues();
         default: return false;
     }
 }
@@ -91,6 +92,32 @@ bool SessionEventPrinter::printCounters() {
     lastCounters_ = counters;
     emit({{"event", "counters"}, {"capturedAudioChunks", counters.first}, {"translatedAudioChunks", counters.second}}, "");
     return true;
+}
+
+// Cue times in seconds on the session's clock, to the millisecond.
+bool SessionEventPrinter::printCues() {
+    const auto& cues = model_.cues();
+    if (cues.size() < printedCues_) printedCues_ = 0;  // a new session
+    if (format_ != Format::json || cues.size() == printedCues_) {
+        printedCues_ = cues.size();
+        return false;
+    }
+    for (; printedCues_ < cues.size(); ++printedCues_) {
+        const auto& cue = cues[printedCues_];
+        emit({{"event", "cue"},
+              {"track", cue.track == CueTrack::source ? "source" : "translation"},
+              {"number", cue.number},
+              {"start", static_cast<double>(cue.start.count()) / 1000.0},
+              {"end", static_cast<double>(cue.end.count()) / 1000.0},
+              {"text", cue.text}},
+             "");
+    }
+    return true;
+}
+
+void SessionEventPrinter::printUsage() {
+    if (format_ != Format::json) return;
+    emit({{"event", "usage"}, {"sentSeconds", model_.sessionSentSeconds()}, {"receivedSeconds", model_.sessionReceivedSeconds()}}, "");
 }
 
 void SessionEventPrinter::emit(const boost::json::object& line, const std::string& human) {

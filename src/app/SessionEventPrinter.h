@@ -27,6 +27,9 @@ public:
     // error, a piece of transcript, or with --json new counters).
     bool print(TranslationViewModel::Property property);
 
+    // With --json, the session's seconds of audio sent and received, once, as the session ends.
+    void printUsage();
+
     // Whether an error message has been printed.
     [[nodiscard]] bool hasPrintedError() const { return lastError_.has_value(); }
 
@@ -36,6 +39,7 @@ private:
     // The part of `transcript` not printed yet; `printed` becomes the whole of it.
     static std::string unprinted(std::string& printed, const std::string& transcript);
     bool printCounters();
+    bool printCues();
     void emit(const boost::json::object& line, const std::string& human);
 
     const TranslationViewModel& model_;
@@ -48,6 +52,7 @@ private:
     std::string printedInput_;
     std::string printedOutput_;
     std::pair<std::int64_t, std::int64_t> lastCounters_{-1, -1};
+    std::size_t printedCues_ = 0;
 };
 
 }  // namespace orvanelle

@@ -356,5 +356,50 @@ TEST(TranslationViewModelEventTest, HandlesEveryEventAsItsRuleSays) {
     bed.harness.runUntilIdle();
 }
 
+// A session's transcripts become cues on its clock; they outlive the stop and go with the next start.
+TEST(TranslationViewModelEventTest, CuesAndUsageFollowTheSessionsAudio) {
+    ViewModelBed bed(false);
+    auto [stream, feed] = platform::AsyncStream<TranslationRuntimeEvent>::make();
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours{2};
+    TranslationViewModel::Dependencies dependencies{bed.settingsStore, bed.credentials, nullptr, bed.catalog, bed.localization,
+                                                    {"en"}, std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream))};
+    dependencies.clock = [&now] { return now; };
+    auto& model = *(bed.viewModel = TranslationViewModel::make(bed.harness.io.get_executor(), std::move(dependencies)));
+    int usageChanges = 0;
+    model.addObserver([&](Property property) { usageChanges += property == Property::usage ? 1 : 0; });
+    auto send = [&](TranslationRuntimeEvent event) {
+        feed.yield(std::move(event));
+        bed.harness.runUntilIdle();
+    };
+    const std::int64_t chunk = 960;  // 20 ms
+    for (int session = 0; session < 2; ++session) {
+        SCOPED_TRACE(session);
+        send(Event::statusChanged(TranslationStatus::connecting));
+        EXPECT_TRUE(model.cues().empty());
+        EXPECT_EQ(model.sessionSentSeconds(), 0.0);
+        send(Event::statusChanged(TranslationStatus::listening));
+        usageChanges = 0;
+        for (int i = 0; i < 150; ++i) send(Event::inputVolumeChanged(0.3, chunk));  // 3 s heard
+        EXPECT_EQ(usageChanges, 3);  // once per whole second, not per chunk
+        send(Event::inputTranscriptDelta("Guten Tag."));
+        send(Event::inputTranscriptDelta(" Wie geht"));
+        EXPECT_EQ(model.openCueText(CueTrack::source), "Wie geht");
+        now += std::chrono::seconds{4};
+        send(Event::outputAudioReceived(48'000));
+        send(Event::outputTranscriptDelta("Good day."));
+        now += std::chrono::seconds{1};
+        send(Event::statusChanged(TranslationStatus::ready));
+        ASSERT_EQ(model.cues().size(), 3u);
+        EXPECT_EQ(model.cues()[0], (Cue{CueTrack::source, 1, std::chrono::milliseconds{3000}, std::chrono::milliseconds{4000}, "Guten Tag."}));
+        EXPECT_EQ(model.cues()[1].text, "Wie geht");
+        EXPECT_EQ(model.cues()[2], (Cue{CueTrack::translation, 1, std::chrono::seconds{4}, std::chrono::seconds{5}, "Good day."}));
+        EXPECT_DOUBLE_EQ(model.sessionSentSeconds(), 3.0);
+        EXPECT_DOUBLE_EQ(model.sessionReceivedSeconds(), 1.0);
+        EXPECT_TRUE(model.openCueText(CueTrack::source).empty());
+    }
+    feed.finish();
+    bed.harness.runUntilIdle();
+}
+
 }  // namespace
 }  // namespace orvanelle
