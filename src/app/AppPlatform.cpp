@@ -1,5 +1,6 @@
 #include "app/AppPlatform.h"
 
+#include "captions/TranscriptHistory.h"
 #include "platform/SettingsFile.h"
 #include "settings/OAuthClientSetting.h"
 
@@ -16,6 +17,7 @@ AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platfo
                                                              platform::currentLocaleIdentifier(environment))),
       logSink_(platform::LogSink::standardError()),
       settingsDirectory_(platform::SettingsFile::defaultDirectory(environment)),
+      transcriptsDirectory_(TranscriptHistory::defaultDirectory(environment)),
       hasDesktop_(environment("DISPLAY").value_or("") != "" || environment("WAYLAND_DISPLAY").value_or("") != ""),
       coreWork_(core_.get_executor()),
       coreThread_([this] {

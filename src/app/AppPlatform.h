@@ -44,6 +44,8 @@ public:
     [[nodiscard]] const std::shared_ptr<const platform::Localization>& localization() const { return localization_; }
     [[nodiscard]] const std::shared_ptr<platform::LogSink>& logSink() const { return logSink_; }
     [[nodiscard]] const std::filesystem::path& settingsDirectory() const { return settingsDirectory_; }
+    // Where the transcripts of past sessions are kept (TranscriptHistory::defaultDirectory).
+    [[nodiscard]] const std::filesystem::path& transcriptsDirectory() const { return transcriptsDirectory_; }
     // The pages shipped with the application: `pages` beside the tables when installed, else the
     // ones this build generated.
     [[nodiscard]] const std::filesystem::path& pagesDirectory() const { return pagesDirectory_; }
@@ -60,6 +62,7 @@ private:
     std::shared_ptr<const platform::Localization> localization_;
     std::shared_ptr<platform::LogSink> logSink_;
     std::filesystem::path settingsDirectory_;
+    std::filesystem::path transcriptsDirectory_;
     std::filesystem::path pagesDirectory_;
     bool hasDesktop_ = false;
     bool oauthClientIDFromEnvironment_ = false;

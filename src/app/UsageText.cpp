@@ -45,6 +45,14 @@ void UsageText::print(std::ostream& output, const Phrasebook& phrasebook, const 
            << say("headless.usage.oauthClientID",
                   "store the OAuth client identifier that ChatGPT sign-in needs (\"\" removes it); "
                   "ORVANELLE_OAUTH_CLIENT_ID wins over it.")
+           << "\n  orvanelle transcripts              "
+           << say("headless.usage.transcripts",
+                  "list the kept transcripts, newest first: ID, start, length, cues and first words")
+           << "\n  orvanelle transcripts export ID [--format srt|vtt|txt|jsonl] [--track translation|source|both]\n"
+              "                                 [--output PATH]\n      "
+           << say("headless.usage.transcriptsExport",
+                  "write a kept transcript to standard output or PATH; by default the translation as SubRip (or in "
+                  "the format PATH's extension names); both puts the two tracks on one timeline")
            << "\n  orvanelle --start                  "
            << say("headless.usage.start",
                   "open the window and start translating at once, as the Start button does; without a saved "

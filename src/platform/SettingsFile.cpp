@@ -1,10 +1,11 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/UserDirectories.h"
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,20 +101,6 @@ bool writeAll(int descriptor, std::string_view data) {
     return true;
 }
 
-// Creates each missing directory of `directory` private to the user; existing ones are left as
-// they are.
-bool createDirectories(const std::filesystem::path& directory, int& error) {
-    std::filesystem::path partial;
-    for (const auto& component : directory) {
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string utcTimestamp() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
@@ -183,28 +170,7 @@ SettingsFile::SettingsFile(std::filesystem::path directory, std::string name, Lo
       logger_(std::move(logger)) {}
 
 std::filesystem::path SettingsFile::defaultDirectory(const EnvironmentLookup& environment) {
-    // Relative values are invalid by the XDG rules and are ignored.
-    const auto absolute = [&environment](const char* name) -> std::optional<std::filesystem::path> {
-        const auto value = environment(name);
-        if (!value || value->empty()) return std::nullopt;
-        std::filesystem::path path(*value);
-        if (!path.is_absolute()) return std::nullopt;
-        return path;
-    };
-    if (const auto configHome = absolute("XDG_CONFIG_HOME")) {
-        return *configHome / "orvanelle";
-    }
-    std::optional<std::filesystem::path> home = absolute("HOME");
-    if (!home) {
-        passwd entry{};
-        passwd* found = nullptr;
-        std::vector<char> buffer(16384);
-        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-            found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-            home = std::filesystem::path(found->pw_dir);
-        }
-    }
-    return home.value_or(std::filesystem::path("/")) / ".config" / "orvanelle";
+    return xdgBaseDirectory(environment, "XDG_CONFIG_HOME", ".config") / "orvanelle";
 }
 
 void SettingsFile::ensureLoaded() const {
@@ -337,8 +303,7 @@ bool SettingsFile::write(std::string_view change) {
         return false;
     }
     try {
-        int error = 0;
-        if (!createDirectories(directory_, error)) {
+        if (const int error = createPrivateDirectories(directory_); error != 0) {
             logger_.error(failurePrefix + "cannot create the directory (" + errnoText(error) + ").");
             return false;
         }
