@@ -5,6 +5,7 @@
 #include "app/LanguagesCommand.h"
 #include "app/SessionCommand.h"
 #include "app/SettingsCommand.h"
+#include "app/UsageCommand.h"
 #include "app/UsageText.h"
 
 namespace orvanelle {
@@ -24,6 +25,7 @@ int HeadlessApp::run(const std::vector<std::string>& arguments) {
         if (command == "credential") return CredentialCommand(context_).run(rest);
         if (command == "devices") return DevicesCommand(context_).run();
         if (command == "settings") return SettingsCommand(context_).run(rest);
+        if (command == "usage") return UsageCommand(context_).run(rest);
     }
     return SessionCommand(context_).run(arguments);
 }
