@@ -82,6 +82,12 @@ std::shared_ptr<SettingsFileStore> CompositionRoot::makeSettingsStore(AppPlatfor
         platform.preferredLanguages());
 }
 
+std::shared_ptr<UsageLedger> CompositionRoot::makeUsageLedger(AppPlatform& platform) {
+    return std::make_shared<UsageLedger>(
+        platform.settingsDirectory(),
+        platform::Logger(platform.logSink(), platform.configuration().loggerSubsystem(), "usage"));
+}
+
 AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const SettingsStoreDecorator& decorateSettings,
                                                        std::shared_ptr<TranslationAudioIO> audioIO,
                                                        std::shared_ptr<platform::BrowserOpener> browser) {

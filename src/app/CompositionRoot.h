@@ -8,6 +8,7 @@
 #include "model/SettingsStore.h"
 #include "viewmodel/TranslationViewModel.h"
 #include "settings/SettingsFileStore.h"
+#include "settings/UsageLedger.h"
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     static std::shared_ptr<AudioRoutingCatalog> makeRoutingCatalog(AppPlatform& platform);
     // The settings store on the user's settings file, as the view model gets it.
     static std::shared_ptr<SettingsFileStore> makeSettingsStore(AppPlatform& platform);
+    // This month's usage, in the settings folder beside the settings file.
+    static std::shared_ptr<UsageLedger> makeUsageLedger(AppPlatform& platform);
 };
 
 }  // namespace orvanelle

@@ -6,6 +6,7 @@
 #include "app/SessionCommand.h"
 #include "app/SettingsCommand.h"
 #include "app/TranscriptsCommand.h"
+#include "app/UsageCommand.h"
 #include "app/UsageText.h"
 
 namespace orvanelle {
@@ -26,6 +27,7 @@ int HeadlessApp::run(const std::vector<std::string>& arguments) {
         if (command == "devices") return DevicesCommand(context_).run();
         if (command == "settings") return SettingsCommand(context_).run(rest);
         if (command == "transcripts") return TranscriptsCommand(context_).run(rest);
+        if (command == "usage") return UsageCommand(context_).run(rest);
     }
     return SessionCommand(context_).run(arguments);
 }

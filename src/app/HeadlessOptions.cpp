@@ -4,6 +4,7 @@
 #include "settings/OAuthClientSetting.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 namespace orvanelle {
@@ -31,6 +32,17 @@ std::optional<CaptureSource> captureSource(const std::string& name) {
     return std::nullopt;
 }
 
+// The whole of `text` as a number, in the C locale's writing, as a command line is typed in any
+// language; nothing for anything else, leading or trailing spaces included.
+template <typename Number>
+std::optional<Number> typedNumber(const std::string& text) {
+    Number number{};
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || last != end || text.empty()) return std::nullopt;
+    return number;
+}
+
 bool isSupportedLanguage(const std::string& code) {
     const auto& supported = TranslationLanguages::supported();
     return std::any_of(supported.begin(), supported.end(),
@@ -46,6 +58,11 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
     std::optional<std::string> source;
     std::optional<std::string> original;
     std::optional<std::string> drainSeconds;
+    std::optional<std::string> keepTranscripts;
+    std::optional<std::string> captionSize;
+    std::optional<std::string> captionModeName;
+    std::optional<std::string> price;
+    std::optional<std::string> sessionLimit;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const auto& argument = arguments[i];
         if (session && argument == "--headless") continue;
@@ -61,10 +78,17 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
         if (session && argument == "--input-file") value = &options.inputFile;
         if (session && argument == "--output-file") value = &options.outputFile;
         if (session && argument == "--drain-seconds") value = &drainSeconds;
-        // An empty identifier is the way to remove the stored one.
-        if (!session && argument == "--oauth-client-id") {
+        if (!session && argument == "--keep-transcripts") value = &keepTranscripts;
+        if (!session && argument == "--caption-size") value = &captionSize;
+        if (!session && argument == "--caption-mode") value = &captionModeName;
+        // For these an empty value is the way to remove the stored one.
+        std::optional<std::string>* removable = nullptr;
+        if (!session && argument == "--oauth-client-id") removable = &options.oauthClientID;
+        if (!session && argument == "--price-per-minute") removable = &price;
+        if (!session && argument == "--session-limit") removable = &sessionLimit;
+        if (removable) {
             if (i + 1 >= arguments.size()) return Refusal{{"headless.error.optionNeedsValue", "%@ needs a value", {argument}}};
-            options.oauthClientID = arguments[++i];
+            *removable = arguments[++i];
             continue;
         }
         if (!value) return Refusal{{"headless.error.unknownOption", "unknown option %@", {argument}}, 2, true};
@@ -104,6 +128,47 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
         return Refusal{{"headless.error.oauthClientIDValues",
                         "--oauth-client-id takes letters, digits, -, _ and . only, or \"\" to remove the identifier"}};
     }
+    if (keepTranscripts) {
+        if (*keepTranscripts != "on" && *keepTranscripts != "off") {
+            return Refusal{{"headless.error.keepTranscriptsValues", "--keep-transcripts takes on or off"}};
+        }
+        options.keepTranscripts = *keepTranscripts == "on";
+    }
+    if (captionSize) {
+        options.captionTextSize = typedNumber<int>(*captionSize);
+        if (!options.captionTextSize || !CaptionSettingsStorage::isTextSize(*options.captionTextSize)) {
+            return Refusal{{"headless.error.captionSizeValues", "--caption-size takes a whole number of points from 14 to 72"}};
+        }
+    }
+    if (captionModeName) {
+        options.captionMode = orvanelle::captionMode(*captionModeName);
+        if (!options.captionMode) {
+            return Refusal{{"headless.error.captionModeValues", "--caption-mode takes translation, both or source"}};
+        }
+    }
+    if (price) {
+        options.pricePerMinute.emplace();
+        if (!price->empty()) {
+            const auto number = typedNumber<double>(*price);
+            if (!number || !CaptionSettingsStorage::isPricePerMinute(*number)) {
+                return Refusal{{"headless.error.pricePerMinuteValues",
+                                "--price-per-minute takes a number of zero or more, such as 0.06, or \"\" to remove the price"}};
+            }
+            // A typed "-0" is stored as 0.
+            *options.pricePerMinute = *number + 0.0;
+        }
+    }
+    if (sessionLimit) {
+        options.sessionLimitMinutes.emplace();
+        if (!sessionLimit->empty()) {
+            const auto minutes = typedNumber<int>(*sessionLimit);
+            if (!minutes || !CaptionSettingsStorage::isSessionLimit(*minutes)) {
+                return Refusal{{"headless.error.sessionLimitValues",
+                                "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"}};
+            }
+            *options.sessionLimitMinutes = minutes;
+        }
+    }
     if (options.outputFile && !options.inputFile) {
         return Refusal{{"headless.error.outputFileNeedsInputFile", "--output-file goes with --input-file"}};
     }
@@ -111,6 +176,18 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
 }
 
 bool HeadlessOptions::changesSettings() const { return target || source || output || original; }
+
+bool HeadlessOptions::changesCaptionSettings() const {
+    return keepTranscripts || captionTextSize || captionMode || pricePerMinute || sessionLimitMinutes;
+}
+
+void HeadlessOptions::applyCaptionSettings(CaptionSettings& settings) const {
+    if (keepTranscripts) settings.keepTranscripts = *keepTranscripts;
+    if (captionTextSize) settings.textSize = *captionTextSize;
+    if (captionMode) settings.mode = *captionMode;
+    if (pricePerMinute) settings.pricePerMinute = *pricePerMinute;
+    if (sessionLimitMinutes) settings.sessionLimitMinutes = *sessionLimitMinutes;
+}
 
 void HeadlessOptions::applySettings(TranslationViewModel& model, AudioRoutingCatalog& catalog) const {
     if (target) model.setTargetLanguageCode(*target);

@@ -2,6 +2,7 @@
 
 #include "platform/LocalizedText.h"
 #include "model/AudioRoutingCatalog.h"
+#include "settings/CaptionSettings.h"
 #include "viewmodel/TranslationViewModel.h"
 
 #include <optional>
@@ -29,11 +30,15 @@ public:
 
     // Whether any option names a setting.
     [[nodiscard]] bool changesSettings() const;
+    // Whether any option names a caption setting (`settings` only).
+    [[nodiscard]] bool changesCaptionSettings() const;
 
     // Sets what the options name through the view model's setters, so they are saved wherever its
     // store keeps them. Listed applications and devices are named as the catalog names them; others
     // by their identifier.
     void applySettings(TranslationViewModel& model, AudioRoutingCatalog& catalog) const;
+    // Lays what the caption options name over `settings`.
+    void applyCaptionSettings(CaptionSettings& settings) const;
 
     std::optional<std::string> target;
     std::optional<CaptureSource> source;
@@ -41,6 +46,13 @@ public:
     std::optional<OriginalAudioMode> original;
     // `settings` only: the OAuth client identifier to store; an empty one removes it.
     std::optional<std::string> oauthClientID;
+    // `settings` only: the caption settings to store. The outer optional says whether the option
+    // was given; an empty inner one ("") removes the stored value.
+    std::optional<bool> keepTranscripts;
+    std::optional<int> captionTextSize;
+    std::optional<CaptionMode> captionMode;
+    std::optional<std::optional<double>> pricePerMinute;
+    std::optional<std::optional<int>> sessionLimitMinutes;
     std::optional<std::string> inputFile;
     std::optional<std::string> outputFile;
     double drainSeconds = 3.0;

@@ -3,9 +3,11 @@
 #include "app/CompositionRoot.h"
 #include "app/HeadlessOptions.h"
 #include "model/TranslationLanguages.h"
+#include "settings/CaptionSettings.h"
 #include "settings/OAuthClientSetting.h"
 #include "settings/TranslationSettingsTitles.h"
 
+#include <cstdint>
 #include <ostream>
 #include <variant>
 
@@ -31,24 +33,36 @@ int SettingsCommand::run(const std::vector<std::string>& arguments) {
         }
     }
     std::optional<std::string> clientID = context_.platform().configuration().oauthClientID;
+    // Opened after the view model saved: its file rewrites every key it read at start, so the keys
+    // written below must come after that write and be read back from a fresh file.
+    const auto store = CompositionRoot::makeSettingsStore(context_.platform());
+    auto& file = *store->settingsFile();
+    const auto notSaved = [this, &file] {
+        context_.complain(context_.say("headless.error.settingsNotSaved", "could not save the settings in %@",
+                                       {file.filePath().string()}));
+        return 1;
+    };
     if (options.oauthClientID) {
-        auto store = CompositionRoot::makeSettingsStore(context_.platform());
         std::optional<std::string> chosen;
         if (!options.oauthClientID->empty()) chosen = *options.oauthClientID;
-        if (!OAuthClientSetting::save(*store->settingsFile(), chosen)) {
-            context_.complain(context_.say("headless.error.settingsNotSaved", "could not save the settings in %@",
-                                           {store->settingsFile()->filePath().string()}));
-            return 1;
-        }
+        if (!OAuthClientSetting::save(file, chosen)) return notSaved();
         if (!context_.platform().oauthClientIDFromEnvironment()) clientID = chosen;
+    }
+    CaptionSettings captions = CaptionSettingsStorage::read(file);
+    if (options.changesCaptionSettings()) {
+        options.applyCaptionSettings(captions);
+        if (!CaptionSettingsStorage::save(file, captions)) return notSaved();
+        const auto fresh = CompositionRoot::makeSettingsStore(context_.platform());
+        if (CaptionSettingsStorage::read(*fresh->settingsFile()) != captions) return notSaved();
     }
     print(model.settings());
     printOAuthClientID(clientID);
+    printCaptionSettings(captions);
     return 0;
 }
 
 void SettingsCommand::printOAuthClientID(const std::optional<std::string>& clientID) const {
-    // Printed only when there is one, so that a machine without ChatGPT sign-in sees the four lines.
+    // Printed only when there is one: a machine without ChatGPT sign-in is not told about it.
     if (!clientID) return;
     std::string value = *clientID;
     if (context_.platform().oauthClientIDFromEnvironment()) value += " (ORVANELLE_OAUTH_CLIENT_ID)";
@@ -57,6 +71,30 @@ void SettingsCommand::printOAuthClientID(const std::optional<std::string>& clien
                                        value})
                       << "\n";
     context_.output().flush();
+}
+
+void SettingsCommand::printCaptionSettings(const CaptionSettings& settings) const {
+    const auto& localization = context_.localization();
+    auto& output = context_.output();
+    auto line = [&](std::string labelKey, std::string englishLabel, std::string value) {
+        output << context_.say("headless.settings.line", "%1$@: %2$@",
+                               {localization.text(labelKey, englishLabel), std::move(value)})
+               << "\n";
+    };
+    line("settings.keepTranscripts", "Keep transcripts",
+         settings.keepTranscripts ? localization.text("settings.on", "On") : localization.text("settings.off", "Off"));
+    line("settings.captionTextSize", "Caption text size",
+         context_.say("settings.points", "%d pt", {std::int64_t{settings.textSize}}));
+    line("settings.captionMode", "Captions", localization.format(title(settings.mode)));
+    // No price is no line: there is no built-in one to show instead.
+    if (settings.pricePerMinute) {
+        line("settings.pricePerMinute", "Price per minute", localization.decimal(*settings.pricePerMinute, 2, 6));
+    }
+    line("settings.sessionLimit", "Session limit",
+         settings.sessionLimitMinutes
+             ? context_.say("settings.minutes", "%d min", {std::int64_t{*settings.sessionLimitMinutes}})
+             : localization.text("settings.noSessionLimit", "No limit"));
+    output.flush();
 }
 
 void SettingsCommand::print(const TranslationSettings& settings) const {

@@ -2,6 +2,7 @@
 
 #include "app/CommandContext.h"
 #include "model/TranslationSettings.h"
+#include "settings/CaptionSettings.h"
 
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ private:
     void print(const TranslationSettings& settings) const;
     // The ChatGPT sign-in client identifier in effect, and whether the environment set it.
     void printOAuthClientID(const std::optional<std::string>& clientID) const;
+    // The captions' and the usage meter's settings; the price only when there is one.
+    void printCaptionSettings(const CaptionSettings& settings) const;
 
     const CommandContext& context_;
 };

@@ -38,13 +38,31 @@ void UsageText::print(std::ostream& output, const Phrasebook& phrasebook, const 
            << "\n  orvanelle --languages              " << say("headless.usage.languages", "list the target languages")
            << "\n  orvanelle settings [--target CODE] [--source system|microphone|app:BUNDLE_ID]\n"
               "                     [--output default|DEVICE_UID] [--original leave|lower|mute]\n"
-              "                     [--oauth-client-id ID]\n      "
+              "                     [--oauth-client-id ID] [--keep-transcripts on|off] [--caption-size N]\n"
+              "                     [--caption-mode translation|both|source] [--price-per-minute X]\n"
+              "                     [--session-limit MINUTES]\n      "
            << say("headless.usage.settings",
                   "Print the saved settings. The options change them for good: the window and later runs use them.")
            << "\n      --oauth-client-id ID: "
            << say("headless.usage.oauthClientID",
                   "store the OAuth client identifier that ChatGPT sign-in needs (\"\" removes it); "
                   "ORVANELLE_OAUTH_CLIENT_ID wins over it.")
+           << "\n      --keep-transcripts on|off: "
+           << say("headless.usage.keepTranscripts", "whether the transcripts of past sessions are kept on this computer.")
+           << "\n      --caption-size N: "
+           << say("headless.usage.captionSize", "the text size of the captions, in points (14 to 72).")
+           << "\n      --caption-mode translation|both|source: "
+           << say("headless.usage.captionMode", "what the captions show: the translation, both, or the original speech.")
+           << "\n      --price-per-minute X: "
+           << say("headless.usage.pricePerMinute",
+                  "what a minute of audio sent costs you, in your own currency, for the estimate of orvanelle usage "
+                  "(\"\" removes it; there is no built-in price).")
+           << "\n      --session-limit MINUTES: "
+           << say("headless.usage.sessionLimit", "the longest a session may run, in minutes (1 to 1440; \"\" removes the limit).")
+           << "\n  orvanelle usage [--json]           "
+           << say("headless.usage.usage",
+                  "this month's minutes of audio sent and received, and the estimated cost of those sent when a price "
+                  "per minute is saved; --json prints one JSON object")
            << "\n  orvanelle transcripts              "
            << say("headless.usage.transcripts",
                   "list the kept transcripts, newest first: ID, start, length, cues and first words")

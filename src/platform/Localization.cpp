@@ -2,11 +2,16 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -175,6 +180,50 @@ std::string Localization::format(const LocalizedText& localizedText) const {
     if (localizedText.arguments.empty()) return text(localizedText.key, localizedText.englishText);
     return formatWithLocale(text(localizedText.key, localizedText.englishText), localizedText.arguments,
                             impl_->localeIdentifier);
+}
+
+std::string Localization::decimal(double value, int minimumFractionDigits, int maximumFractionDigits) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> formatter(
+        icu::NumberFormat::createInstance(icu::Locale(impl_->localeIdentifier.c_str()), status));
+    if (U_FAILURE(status) || !formatter || !std::isfinite(value)) {
+        char text[64];
+        const int length = std::snprintf(text, sizeof text, "%.*f", maximumFractionDigits, value);
+        return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+    formatter->setMinimumFractionDigits(minimumFractionDigits);
+    formatter->setMaximumFractionDigits(maximumFractionDigits);
+    icu::UnicodeString written;
+    formatter->format(value, written);
+    std::string out;
+    written.toUTF8String(out);
+    return out;
+}
+
+std::string Localization::monthAndYear(std::chrono::year_month month) const {
+    const std::string numeric = std::to_string(static_cast<int>(month.year())) + "-" +
+                                (static_cast<unsigned>(month.month()) < 10 ? "0" : "") +
+                                std::to_string(static_cast<unsigned>(month.month()));
+    if (!month.ok()) return numeric;
+    // The middle of the month's first day in UTC, formatted in UTC: no time zone moves it into
+    // the month before.
+    const std::chrono::sys_days firstDay{month / std::chrono::day{1}};
+    const auto noon = std::chrono::duration_cast<std::chrono::milliseconds>(firstDay.time_since_epoch() + std::chrono::hours(12));
+    const icu::Locale locale(impl_->languageCode.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> patterns(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !patterns) return numeric;
+    // The "standalone" month where a language has one ("декабрь 2026 г.", not "декабря").
+    const icu::UnicodeString pattern = patterns->getBestPattern(icu::UnicodeString("yMMMM"), status);
+    if (U_FAILURE(status)) return numeric;
+    icu::SimpleDateFormat format(pattern, locale, status);
+    if (U_FAILURE(status)) return numeric;
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("UTC")));
+    icu::UnicodeString written;
+    format.format(static_cast<UDate>(noon.count()), written);
+    std::string out;
+    written.toUTF8String(out);
+    return out;
 }
 
 const std::string& Localization::languageCode() const {

@@ -2,6 +2,7 @@
 
 #include "platform/LocalizedText.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,6 +32,12 @@ public:
     [[nodiscard]] std::string text(std::string_view key, std::string_view englishText) const;
     // Looks up the text and fills in its arguments.
     [[nodiscard]] std::string format(const LocalizedText& localizedText) const;
+    // `value` with the locale's digits, decimal separator and grouping, rounded to at most
+    // `maximumFractionDigits` and padded to at least `minimumFractionDigits`: "1,234.5" or "1.234,5".
+    [[nodiscard]] std::string decimal(double value, int minimumFractionDigits, int maximumFractionDigits) const;
+    // The month and year as the table's language writes them on their own: "December 2026",
+    // "Dezember 2026", "2026年12月".
+    [[nodiscard]] std::string monthAndYear(std::chrono::year_month month) const;
     // The language whose table is in use ("en" when none was found).
     [[nodiscard]] const std::string& languageCode() const;
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -18,7 +19,6 @@
 #include <exception>
 #include <limits>
 #include <system_error>
-#include <type_traits>
 
 namespace orvanelle::platform {
 
@@ -148,17 +148,25 @@ std::string serializeObject(const boost::json::object& values) {
     return text;
 }
 
+// JSON has no infinities or NaN; Boost.JSON would write them as words no parser takes back.
+bool allNumbersFinite(const boost::json::value& value) {
+    if (value.is_double()) return std::isfinite(value.get_double());
+    if (value.is_object()) {
+        const auto& members = value.get_object();
+        return std::all_of(members.begin(), members.end(),
+                           [](const auto& member) { return allNumbersFinite(member.value()); });
+    }
+    if (value.is_array()) {
+        const auto& elements = value.get_array();
+        return std::all_of(elements.begin(), elements.end(), [](const auto& element) { return allNumbersFinite(element); });
+    }
+    return true;
+}
+
 std::optional<boost::json::value> jsonValue(const SettingsValue& value) {
-    return std::visit(
-        [](const auto& typed) -> std::optional<boost::json::value> {
-            using Type = std::decay_t<decltype(typed)>;
-            if constexpr (std::is_same_v<Type, double>) {
-                // JSON has no infinities or NaN.
-                if (!std::isfinite(typed)) return std::nullopt;
-            }
-            return boost::json::value(typed);
-        },
-        value);
+    auto json = std::visit([](const auto& typed) { return boost::json::value(typed); }, value);
+    if (!allNumbersFinite(json)) return std::nullopt;
+    return json;
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 
 namespace orvanelle::platform {
 
-// A value the database stores. A string literal becomes a string and an `int` an integer.
-using SettingsValue = std::variant<std::string, std::int64_t, double, bool>;
+// A value the database stores. A string literal becomes a string and an `int` an integer; an
+// object keeps a few values that belong together under one key.
+using SettingsValue = std::variant<std::string, std::int64_t, double, bool, boost::json::object>;
 
 // The user's defaults: typed values by key, kept in one JSON object file
 // `<directory>/<name>.json`. Reading never fails: a missing file reads as empty, and a file that

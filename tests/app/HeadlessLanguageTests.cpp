@@ -45,7 +45,10 @@ TEST_P(HeadlessLanguage, DescribesItsCommandsInTheChosenLanguageWithOptionsAsTyp
                                   "headless.usage.settings", "headless.usage.start", "headless.usage.environment",
                                   "headless.usage.oauthClientID", "headless.usage.version",
                                   "headless.usage.privacyPage", "headless.usage.languagesPage",
-                                  "headless.usage.transcripts", "headless.usage.transcriptsExport"}) {
+                                  "headless.usage.transcripts", "headless.usage.transcriptsExport",
+                                  "headless.usage.keepTranscripts", "headless.usage.captionSize",
+                                  "headless.usage.captionMode", "headless.usage.pricePerMinute",
+                                  "headless.usage.sessionLimit", "headless.usage.usage"}) {
         EXPECT_NE(run.output.find(table.at(key)), std::string::npos) << key << "\n" << run.output;
     }
     EXPECT_NE(run.output.find("  orvanelle credential set-api-key   "), std::string::npos);
@@ -53,6 +56,8 @@ TEST_P(HeadlessLanguage, DescribesItsCommandsInTheChosenLanguageWithOptionsAsTyp
     EXPECT_NE(run.output.find("--input-file PATH [--output-file PATH.wav] [--drain-seconds N]: "), std::string::npos);
     EXPECT_NE(run.output.find("[--oauth-client-id ID]"), std::string::npos);
     EXPECT_NE(run.output.find("  orvanelle transcripts export ID [--format srt|vtt|txt|jsonl]"), std::string::npos);
+    EXPECT_NE(run.output.find("[--caption-mode translation|both|source] [--price-per-minute X]"), std::string::npos);
+    EXPECT_NE(run.output.find("  orvanelle usage [--json]   "), std::string::npos);
     // Each page's path on a line of its own, in this language, naming a page that is there.
     for (const std::string page : {"privacy", "languages"}) {
         const auto path = fs::path(ORVANELLE_PAGES_DIR) / GetParam().table / (page + ".html");
@@ -73,6 +78,8 @@ TEST_P(HeadlessLanguage, SaysWhatIsWrongWithTheCommandLineInTheChosenLanguage) {
         {{"--target"}, 2, filled(table, "headless.error.optionNeedsValue", "--target")},
         {{"--target", "xx"}, 2, filled(table, "headless.error.unknownTarget", "xx")},
         {{"settings", "--original", "louder"}, 2, table.at("headless.error.originalValues")},
+        {{"settings", "--caption-mode", "original"}, 2, table.at("headless.error.captionModeValues")},
+        {{"settings", "--session-limit", "0"}, 2, table.at("headless.error.sessionLimitValues")},
         {{"--original", "louder"}, 2, table.at("headless.error.originalValues")},
         {{"--source", "speakers"}, 2, table.at("headless.error.sourceValues")},
         {{"--drain-seconds", "soon"}, 2, table.at("headless.error.drainSeconds")},

@@ -25,6 +25,11 @@ using test::runHeadless;
 
 using test::readFile;
 
+// What follows the translation settings (and the OAuth client identifier, when there is one) while
+// no caption setting is saved.
+const std::string kCaptionDefaults =
+    "Keep transcripts: Off\nCaption text size: 28 pt\nCaptions: Translation only\nSession limit: No limit\n";
+
 class HeadlessSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -56,7 +61,8 @@ TEST_F(HeadlessSettingsTest, SavesTheOptionsForGoodAndPrintsWhatIsSaved) {
     const auto saved = run({"settings", "--target", "fr", "--source", "microphone", "--original", "lower", "--output", "default"});
     ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
     const std::string expected =
-        "Target language: French (fr)\nSource: Microphone\nOriginal audio: Lower original\nOutput: System default\n";
+        "Target language: French (fr)\nSource: Microphone\nOriginal audio: Lower original\nOutput: System default\n" +
+        kCaptionDefaults;
     EXPECT_EQ(saved.output, expected);
 
     const auto values = stored();
@@ -72,7 +78,9 @@ TEST_F(HeadlessSettingsTest, SavesTheOptionsForGoodAndPrintsWhatIsSaved) {
     EXPECT_EQ(printed.output, expected);
     const auto changed = run({"settings", "--original", "mute"});
     ASSERT_EQ(changed.exitStatus, 0) << changed.errors;
-    EXPECT_EQ(changed.output, "Target language: French (fr)\nSource: Microphone\nOriginal audio: Mute original\nOutput: System default\n");
+    EXPECT_EQ(changed.output,
+              "Target language: French (fr)\nSource: Microphone\nOriginal audio: Mute original\nOutput: System default\n" +
+                  kCaptionDefaults);
 }
 
 // An application that plays nothing now and a device that is not plugged in are saved all the
@@ -82,7 +90,8 @@ TEST_F(HeadlessSettingsTest, SavesAnAppAndADeviceThatAreNotThereNow) {
     ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
     const std::string expected =
         "Target language: English (en)\nSource: org.example.Player (app:org.example.Player)\nOriginal audio: Leave "
-        "original\nOutput: alsa_output.usb-Example_Headset (alsa_output.usb-Example_Headset)\n";
+        "original\nOutput: alsa_output.usb-Example_Headset (alsa_output.usb-Example_Headset)\n" +
+        kCaptionDefaults;
     EXPECT_EQ(saved.output, expected);
     EXPECT_EQ(stored().at("translation_settings.capture_source").as_string(), "app|org.example.Player|org.example.Player");
     EXPECT_EQ(stored().at("translation_settings.output_device_selection").as_string(),
@@ -91,7 +100,7 @@ TEST_F(HeadlessSettingsTest, SavesAnAppAndADeviceThatAreNotThereNow) {
 }
 
 // The labels are the settings sheet's, the values the sheet's titles, joined as the language
-// writes a label and its value.
+// writes a label and its value; numbers in the locale's digits.
 TEST_F(HeadlessSettingsTest, PrintsTheSettingsInTheUsersLanguage) {
     for (const std::string language : {"fr", "zh", "de", "ja"}) {
         SCOPED_TRACE(language);
@@ -104,7 +113,11 @@ TEST_F(HeadlessSettingsTest, PrintsTheSettingsInTheUsersLanguage) {
         EXPECT_EQ(saved.output, line("settings.targetLanguage", table.at("language.it") + " (it)") +
                                     line("settings.source", table.at("capture.systemAudio")) +
                                     line("settings.originalAudio", table.at("original.mute")) +
-                                    line("settings.output", table.at("audioOutput.systemDefault")));
+                                    line("settings.output", table.at("audioOutput.systemDefault")) +
+                                    line("settings.keepTranscripts", table.at("settings.off")) +
+                                    line("settings.captionTextSize", test::withNumber(table.at("settings.points"), "28")) +
+                                    line("settings.captionMode", table.at("captions.mode.translation")) +
+                                    line("settings.sessionLimit", table.at("settings.noSessionLimit")));
     }
 }
 
@@ -136,6 +149,30 @@ TEST_F(HeadlessSettingsTest, RefusesBadValuesAndLeavesTheFileAsItWas) {
         {{"--oauth-client-id", std::string(201, 'a')}, table.at("headless.error.oauthClientIDValues")},
         {{"--target", "fr", "--oauth-client-id", "app/x"}, table.at("headless.error.oauthClientIDValues")},
         {{"--oauth-client-id"}, filled(table, "headless.error.optionNeedsValue", "--oauth-client-id")},
+        {{"--keep-transcripts", "yes"}, "--keep-transcripts takes on or off"},
+        {{"--keep-transcripts", ""}, filled(table, "headless.error.optionNeedsValue", "--keep-transcripts")},
+        {{"--caption-size", "13"}, "--caption-size takes a whole number of points from 14 to 72"},
+        {{"--caption-size", "73"}, "--caption-size takes a whole number of points from 14 to 72"},
+        {{"--caption-size", "28.5"}, "--caption-size takes a whole number of points from 14 to 72"},
+        {{"--caption-size", " 28"}, "--caption-size takes a whole number of points from 14 to 72"},
+        {{"--caption-size", "99999999999"}, "--caption-size takes a whole number of points from 14 to 72"},
+        {{"--caption-mode", "original"}, table.at("headless.error.captionModeValues")},
+        {{"--price-per-minute", "-0.01"}, table.at("headless.error.pricePerMinuteValues")},
+        {{"--price-per-minute", "0,06"}, table.at("headless.error.pricePerMinuteValues")},
+        {{"--price-per-minute", "nan"}, table.at("headless.error.pricePerMinuteValues")},
+        {{"--price-per-minute", "inf"}, table.at("headless.error.pricePerMinuteValues")},
+        {{"--price-per-minute", "0.06 EUR"}, table.at("headless.error.pricePerMinuteValues")},
+        {{"--price-per-minute"}, filled(table, "headless.error.optionNeedsValue", "--price-per-minute")},
+        {{"--session-limit", "0"}, "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"},
+        {{"--session-limit", "1441"}, "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"},
+        {{"--session-limit", "90.5"}, "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"},
+        {{"--session-limit", "1h"}, "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"},
+        // The translation settings wait for the caption settings' checks too.
+        {{"--target", "fr", "--caption-size", "100"}, "--caption-size takes a whole number of points from 14 to 72"},
+        {{"--caption-mode", "both", "--session-limit", "-1"},
+         "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"},
+        // What holds for the window only is no option.
+        {{"--caption-window", "0,0,300,100"}, filled(table, "headless.error.unknownOption", "--caption-window")},
     };
     for (const auto& mistake : mistakes) {
         SCOPED_TRACE(testing::PrintToString(mistake.arguments));
@@ -165,11 +202,11 @@ TEST_F(HeadlessSettingsTest, KeepsTheOAuthClientIdentifierForLaterStartsBelowThe
     const std::string settingsLines =
         "Target language: English (en)\nSource: System audio\nOriginal audio: Leave original\nOutput: System default\n";
     ASSERT_EQ(configured(), std::nullopt);
-    EXPECT_EQ(run({"settings"}).output, settingsLines);
+    EXPECT_EQ(run({"settings"}).output, settingsLines + kCaptionDefaults);
 
     const auto saved = runHeadless({"settings", "--oauth-client-id", "app_Ab.9-z"}, variables);
     ASSERT_EQ(saved.exitStatus, 0) << saved.errors;
-    EXPECT_EQ(saved.output, settingsLines + "OAuth client identifier: app_Ab.9-z\n");
+    EXPECT_EQ(saved.output, settingsLines + "OAuth client identifier: app_Ab.9-z\n" + kCaptionDefaults);
     EXPECT_EQ(stored().at("oauth.client_id").as_string(), "app_Ab.9-z");
     EXPECT_EQ(configured(), "app_Ab.9-z");
     // The other settings are saved beside it and leave it alone.
@@ -231,7 +268,8 @@ TEST_F(HeadlessSettingsTest, KeepsACorruptFileAsideAndSavesAGoodOne) {
         ASSERT_EQ(result.exitStatus, 0) << result.errors;
         // Defaults for whatever the options do not name.
         EXPECT_EQ(result.output, "Target language: " + example.printedTarget +
-                                     "\nSource: System audio\nOriginal audio: Leave original\nOutput: System default\n");
+                                     "\nSource: System audio\nOriginal audio: Leave original\nOutput: System default\n" +
+                                     kCaptionDefaults);
         const auto aside = filesBesideSettings();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(aside.front().filename().string().rfind("settings.json.corrupt-", 0), 0u) << aside.front();

@@ -76,6 +76,15 @@ inline std::string filled(const std::map<std::string, std::string>& table, const
     return text;
 }
 
+// `text` with its first `%d` (or `%1$d`) replaced by `number`, already written as the locale writes it.
+inline std::string withNumber(std::string text, const std::string& number) {
+    for (const std::string placeholder : {"%1$d", "%d"}) {
+        const auto found = text.find(placeholder);
+        if (found != std::string::npos) return text.replace(found, placeholder.size(), number);
+    }
+    return text;
+}
+
 inline std::string filled(const std::map<std::string, std::string>& table, const std::string& key, const std::string& argument) {
     return filled(table, key, std::vector<std::string>{argument});
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -215,6 +217,65 @@ TEST(FormatWithLocaleDigits, WritesIntegersWithTheLocalesGroupingAndDigits) {
         SCOPED_TRACE(c.locale);
         EXPECT_EQ(formatWithLocale("%d", {c.value}, c.locale), c.expected);
     }
+}
+
+// Decimals for the terminal's usage figures: the number locale's separators and digits, rounded
+// to the digits asked for.
+TEST(LocalizationDecimal, WritesTheLocalesSeparatorsRoundedToTheDigitsAskedFor) {
+    struct Case {
+        std::string locale;
+        double value;
+        int minimumDigits;
+        int maximumDigits;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"en_US", 1234.56, 1, 1, "1,234.6"},
+        {"en_US", 0.75, 2, 2, "0.75"},
+        {"en_US", 12.0, 1, 1, "12.0"},
+        {"en_US", 0.0125, 2, 6, "0.0125"},
+        {"en_US", 1.0, 2, 6, "1.00"},
+        {"de_DE", 1234.5, 1, 1, "1.234,5"},
+        {"fr_FR", 0.06, 2, 6, "0,06"},
+        {"ar_EG", 2.5, 1, 1, "\u0662\u066b\u0665"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale + " " + c.expected);
+        const Localization localization(fs::path("/nonexistent"), {}, c.locale);
+        EXPECT_EQ(localization.decimal(c.value, c.minimumDigits, c.maximumDigits), c.expected);
+    }
+}
+
+// The month is named in the language of the texts around it, as that language names a month on
+// its own; the time zone cannot move it into another month.
+TEST_F(LocalizationTables, NamesAMonthInTheLanguageOfTheTable) {
+    struct Case {
+        std::string language;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"en", "December 2026"},
+        {"de", "Dezember 2026"},
+        {"ru", "декабрь 2026\u202fг."},
+        {"ja", "2026年12月"},
+    };
+    const char* const previousZone = std::getenv("TZ");
+    const std::optional<std::string> previous = previousZone ? std::optional<std::string>(previousZone) : std::nullopt;
+    ::setenv("TZ", "AOE12", 1);  // UTC-12, where a month begins last
+    ::tzset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        writeTable(c.language, "{}");
+        EXPECT_EQ(localization({c.language}, "en_US").monthAndYear(std::chrono::year{2026} / std::chrono::December),
+                  c.expected);
+    }
+    if (previous) {
+        ::setenv("TZ", previous->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+    EXPECT_EQ(Localization().monthAndYear(std::chrono::year{2027} / std::chrono::January), "January 2027");
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ TEST_F(SettingsFileTest, ValuesOfEveryTypeSurviveARestartWithKeysItDoesNotKnow) 
         EXPECT_TRUE(database.set("large", std::numeric_limits<std::int64_t>::min()));
         EXPECT_TRUE(database.set("ratio", 0.25));
         EXPECT_TRUE(database.set("flag", false));
+        EXPECT_TRUE(database.set("window", boost::json::object{{"x", -3}, {"width", 640}}));
     }
     const SettingsFile reopened = open();
     EXPECT_EQ(reopened.string("text"), "Café | 100%");
@@ -100,6 +101,7 @@ TEST_F(SettingsFileTest, ValuesOfEveryTypeSurviveARestartWithKeysItDoesNotKnow) 
     EXPECT_EQ(reopened.integer("large"), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(reopened.real("ratio"), 0.25);
     EXPECT_EQ(reopened.boolean("flag"), false);
+    EXPECT_EQ(reopened.object("window"), boost::json::parse(R"({"x": -3, "width": 640})"));
     EXPECT_EQ(reopened.object("other.app.key"), boost::json::parse(R"([1, {"nested": true}])"));
     EXPECT_TRUE(errors().empty());
 }
@@ -261,7 +263,10 @@ TEST_F(SettingsFileTest, ANumberJsonCannotHoldIsRefused) {
     SettingsFile database = open();
     EXPECT_FALSE(database.set("ratio", std::numeric_limits<double>::infinity()));
     EXPECT_EQ(database.object("ratio"), std::nullopt);
-    EXPECT_EQ(errors().size(), 1U);
+    // Nor inside an object, where the writer would put a word no parser reads back.
+    EXPECT_FALSE(database.set("window", boost::json::object{{"scale", std::numeric_limits<double>::quiet_NaN()}}));
+    EXPECT_EQ(database.object("window"), std::nullopt);
+    EXPECT_EQ(errors().size(), 2U);
     // The file is still written and valid.
     EXPECT_EQ(boost::json::parse(readFile(file())), boost::json::object{});
 }
