@@ -17,6 +17,7 @@
 #include "platform/network/TlsConfiguration.h"
 #include "realtime/WebSocketTranslationClient.h"
 #include "realtime/HttpClientSecretProvider.h"
+#include "settings/CaptionSettings.h"
 #include "settings/SettingsFileStore.h"
 
 #include <boost/asio/strand.hpp>
@@ -107,7 +108,10 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
         std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
     auto refreshingStore = std::make_shared<RefreshingCredentialStore>(secretItems, oauthClient, logger("oauth"));
 
-    std::shared_ptr<SettingsStore> settings = makeSettingsStore(platform);
+    auto fileStore = makeSettingsStore(platform);
+    // One file object per run: each rewrites the whole file, so a second one would undo the first's changes.
+    graph.settingsFile = fileStore->settingsFile();
+    std::shared_ptr<SettingsStore> settings = fileStore;
     if (decorateSettings) settings = decorateSettings(settings);
     graph.settingsStore = settings;
 
@@ -143,9 +147,11 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
         BrowserChatGPTSignIn::Collaborators{oauthClient, secretItems, browser, platform.coreExecutor(), platform.localization()},
         BrowserChatGPTSignIn::Configuration::production(app), logger("oauth"));
 
-    graph.viewModel = TranslationViewModel::make(
-        platform.mainExecutor(), {settings, secretItems, graph.runtime, graph.routingCatalog, platform.localization(),
-                                  platform.preferredLanguages(), nullptr, signIn});
+    TranslationViewModel::Dependencies dependencies{settings, secretItems, graph.runtime, graph.routingCatalog,
+                                                    platform.localization(), platform.preferredLanguages(), nullptr, signIn};
+    dependencies.usageLedger = makeUsageLedger(platform);
+    dependencies.captionSettings = [file = graph.settingsFile] { return CaptionSettingsStorage::read(*file); };
+    graph.viewModel = TranslationViewModel::make(platform.mainExecutor(), std::move(dependencies));
     return graph;
 }
 

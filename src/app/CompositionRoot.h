@@ -20,6 +20,8 @@ struct AppGraph {
     // Read and cleared by the view model and the `credential` commands; never refreshes a token.
     std::shared_ptr<CredentialStore> secretStore;
     std::shared_ptr<SettingsStore> settingsStore;
+    // The settings file under the store, for the settings kept beside the record (captions).
+    std::shared_ptr<platform::SettingsFile> settingsFile;
     std::shared_ptr<AudioRoutingCatalog> routingCatalog;
     std::shared_ptr<TranslationRuntime> runtime;
     std::shared_ptr<TranslationViewModel> viewModel;

@@ -1,5 +1,6 @@
 #include "app/HeadlessOptions.h"
 
+#include "captions/CueFileFormat.h"
 #include "model/TranslationLanguages.h"
 #include "settings/OAuthClientSetting.h"
 
@@ -76,6 +77,8 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
         if (argument == "--output") value = &options.output;
         if (argument == "--original") value = &original;
         if (session && argument == "--input-file") value = &options.inputFile;
+        if (session && argument == "--transcript") value = &options.transcriptFile;
+        if (session && argument == "--source-transcript") value = &options.sourceTranscriptFile;
         if (session && argument == "--output-file") value = &options.outputFile;
         if (session && argument == "--drain-seconds") value = &drainSeconds;
         if (!session && argument == "--keep-transcripts") value = &keepTranscripts;
@@ -167,6 +170,12 @@ std::variant<HeadlessOptions, HeadlessOptions::Refusal> HeadlessOptions::parse(c
                                 "--session-limit takes a whole number of minutes from 1 to 1440, or \"\" to remove the limit"}};
             }
             *options.sessionLimitMinutes = minutes;
+        }
+    }
+    for (const auto* transcript : {&options.transcriptFile, &options.sourceTranscriptFile}) {
+        if (*transcript && !cueFileFormatForPath(**transcript)) {
+            return Refusal{{"headless.error.transcriptFormat",
+                            "%@ is not a transcript file name: it must end in .srt, .vtt, .txt or .jsonl", {**transcript}}};
         }
     }
     if (options.outputFile && !options.inputFile) {

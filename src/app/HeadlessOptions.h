@@ -53,6 +53,10 @@ public:
     std::optional<CaptionMode> captionMode;
     std::optional<std::optional<double>> pricePerMinute;
     std::optional<std::optional<int>> sessionLimitMinutes;
+    // Where a session writes its cues as they close: the translation's, and what was said; the
+    // format follows the extension.
+    std::optional<std::string> transcriptFile;
+    std::optional<std::string> sourceTranscriptFile;
     std::optional<std::string> inputFile;
     std::optional<std::string> outputFile;
     double drainSeconds = 3.0;

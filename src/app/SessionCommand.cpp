@@ -3,6 +3,9 @@
 #include "app/CompositionRoot.h"
 #include "app/RunOnlySettingsStore.h"
 #include "app/SessionEventPrinter.h"
+#include "app/TranscriptRecorder.h"
+#include "captions/CueFileFormat.h"
+#include "settings/CaptionSettings.h"
 #include "app/ViewModelObservation.h"
 #include "audio/FileAudioIO.h"
 
@@ -70,6 +73,19 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
             return 1;
         }
     }
+    // The transcript files are created before the session starts, so a path that cannot be
+    // written is said at once.
+    std::vector<std::pair<CueTrack, std::unique_ptr<CueFileWriter>>> transcriptFiles;
+    for (const auto& [track, path] : {std::pair{CueTrack::translation, options.transcriptFile},
+                                      std::pair{CueTrack::source, options.sourceTranscriptFile}}) {
+        if (!path) continue;
+        try {
+            transcriptFiles.emplace_back(track, std::make_unique<CueFileWriter>(*path, *cueFileFormatForPath(*path)));
+        } catch (const std::exception& error) {
+            context_.complain(error.what());
+            return 1;
+        }
+    }
     // Reading a recording: when it has been translated, the session stops as if by Ctrl-C.
     auto drained = std::make_shared<bool>(false);
     auto fileAudio = recordingAudio(options, drained);
@@ -100,7 +116,15 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
         model.stopTranslationSession();
     };
     bool outputLost = false;
+    TranscriptRecorder recorder(model, [&](const std::string& message) {
+        context_.complain(context_.say("headless.error.transcriptNotWritten", "The transcript is no longer written: %@", {message}));
+    });
+    for (auto& [track, writer] : transcriptFiles) recorder.addFile(track, std::move(writer));
+    if (CaptionSettingsStorage::read(*graph.settingsFile).keepTranscripts) {
+        recorder.keepHistory(std::make_shared<TranscriptHistory>(context_.platform().transcriptsDirectory()));
+    }
     const ViewModelObservation observation(model, [&](Property property) {
+        recorder.update(property);
         const bool printed = printer.print(property);
         if (!outputLost && context_.output().fail()) {
             // Nobody reads what we print any more (a closed pipe): stop, outside this notification.

@@ -1,5 +1,6 @@
 #include "app/SessionEventPrinter.h"
 
+#include "platform/JsonText.h"
 #include "platform/PresentableText.h"
 
 #include <boost/json/serialize.hpp>
@@ -122,7 +123,7 @@ void SessionEventPrinter::printUsage() {
 
 void SessionEventPrinter::emit(const boost::json::object& line, const std::string& human) {
     if (format_ == Format::json) {
-        output_ << boost::json::serialize(line) << "\n";
+        output_ << platform::jsonText(line) << "\n";
     } else if (!human.empty()) {
         // Transcripts and messages come from the service: no escape sequence of theirs may reach
         // the terminal, and each line stays one line.

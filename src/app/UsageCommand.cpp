@@ -2,30 +2,17 @@
 
 #include "app/CompositionRoot.h"
 #include "settings/CaptionSettings.h"
+#include "platform/JsonText.h"
 #include "settings/UsageLedger.h"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <ostream>
 
 namespace orvanelle {
-
-namespace {
-
-// The shortest text that reads back as `value` ("12.5", not Boost.JSON's "1.25E1"), which is
-// what a person reading the line and every JSON parser expect.
-std::string jsonNumber(double value) {
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    if (error != std::errc()) return "0";
-    return std::string(text, end);
-}
-
-}  // namespace
 
 int UsageCommand::run(const std::vector<std::string>& arguments) {
     bool json = false;
@@ -46,14 +33,14 @@ int UsageCommand::run(const std::vector<std::string>& arguments) {
     auto& output = context_.output();
 
     if (json) {
-        output << "{\"month\":" << boost::json::serialize(boost::json::string(UsageLedger::monthKey(month)))
-               << ",\"sentSeconds\":" << jsonNumber(totals.sentSeconds)
-               << ",\"receivedSeconds\":" << jsonNumber(totals.receivedSeconds);
+        boost::json::object line{{"month", UsageLedger::monthKey(month)},
+                                 {"sentSeconds", totals.sentSeconds},
+                                 {"receivedSeconds", totals.receivedSeconds}};
         if (price) {
-            output << ",\"pricePerMinute\":" << jsonNumber(*price)
-                   << ",\"estimatedCost\":" << jsonNumber(sentMinutes * *price);
+            line["pricePerMinute"] = *price;
+            line["estimatedCost"] = sentMinutes * *price;
         }
-        output << "}\n";
+        output << platform::jsonText(line) << "\n";
         output.flush();
         return 0;
     }

@@ -125,6 +125,10 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
                 captions_.reset();
                 cues_.clear();
                 usageShown_ = {0, 0};
+                recorded_ = {};
+                limitReachedMessage_.reset();
+                if (dependencies_.captionSettings) captionSettingsAtStart_ = dependencies_.captionSettings();
+                if (dependencies_.usageLedger) monthAtLastRecord_ = dependencies_.usageLedger->month(std::chrono::system_clock::now());
                 changed(Property::cues);
                 changed(Property::usage);
             }
@@ -140,6 +144,12 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
                 inputVolume_ = 0.0;
                 changed(Property::inputVolume);
                 if (newStatus == TranslationStatus::ready) resetSessionActivity();
+            }
+            if (newStatus == TranslationStatus::ready && limitReachedMessage_) {
+                // Stopped by the session limit: said as the reason it ended.
+                const auto message = std::move(*limitReachedMessage_);
+                limitReachedMessage_.reset();
+                handleError(message);
             }
             break;
         }
@@ -209,6 +219,7 @@ void TranslationViewModel::closeCues(std::vector<Cue> closed) {
 void TranslationViewModel::finishCaptions() {
     if (!captions_) return;
     closeCues(captions_->finish(dependencies_.clock()));
+    recordUsage();
     changed(Property::usage);
 }
 
@@ -218,7 +229,30 @@ void TranslationViewModel::noteUsage() {
                                                       static_cast<std::int64_t>(sessionReceivedSeconds())};
     if (shown == usageShown_) return;
     usageShown_ = shown;
+    // Written every half minute of audio, so a killed run loses little of the month's count.
+    if (sessionSentSeconds() - recorded_.sentSeconds >= 30.0) recordUsage();
+    const auto limit = captionSettingsAtStart_.sessionLimitMinutes;
+    if (limit && !limitReachedMessage_ && isTranslating() && sessionSentSeconds() >= *limit * 60.0) {
+        limitReachedMessage_ = text({"session.limitReached", "The session stopped: it reached its limit of %d minutes.",
+                                     {std::int64_t{*limit}}});
+        stopTranslationSession();
+    }
     changed(Property::usage);
+}
+
+void TranslationViewModel::recordUsage() {
+    if (!captions_ || !dependencies_.usageLedger) return;
+    const UsageTotals unrecorded{sessionSentSeconds() - recorded_.sentSeconds, sessionReceivedSeconds() - recorded_.receivedSeconds};
+    if (unrecorded.sentSeconds <= 0.0 && unrecorded.receivedSeconds <= 0.0) return;
+    const auto now = std::chrono::system_clock::now();
+    dependencies_.usageLedger->add(unrecorded, now);
+    recorded_ = {sessionSentSeconds(), sessionReceivedSeconds()};
+    monthAtLastRecord_ = dependencies_.usageLedger->month(now);
+}
+
+UsageTotals TranslationViewModel::monthUsage() const {
+    return {monthAtLastRecord_.sentSeconds + sessionSentSeconds() - recorded_.sentSeconds,
+            monthAtLastRecord_.receivedSeconds + sessionReceivedSeconds() - recorded_.receivedSeconds};
 }
 
 std::string TranslationViewModel::openCueText(CueTrack track) const {

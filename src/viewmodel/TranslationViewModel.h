@@ -12,6 +12,8 @@
 #include "model/TranslationSettings.h"
 #include "model/SettingsStore.h"
 #include "model/TranslationStatus.h"
+#include "settings/CaptionSettings.h"
+#include "settings/UsageLedger.h"
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -68,6 +70,10 @@ public:
         std::shared_ptr<platform::AsyncStream<TranslationRuntimeEvent>> eventSource;
         // Browser sign-in with ChatGPT; absent in builds without it.
         std::shared_ptr<ChatGPTSignIn> chatGPTSignIn = nullptr;
+        // This month's usage, kept across runs; absent in tests that do not count it.
+        std::shared_ptr<UsageLedger> usageLedger = nullptr;
+        // The captions' settings as they are now (the session limit, the price); read at each start.
+        std::function<CaptionSettings()> captionSettings = nullptr;
         // The session's clock; tests pass their own.
         std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
     };
@@ -107,6 +113,10 @@ public:
     // Seconds of audio sent to and received from the service in the current or last session.
     [[nodiscard]] double sessionSentSeconds() const;
     [[nodiscard]] double sessionReceivedSeconds() const;
+    // This calendar month's seconds, this session's included.
+    [[nodiscard]] UsageTotals monthUsage() const;
+    // The price per minute of audio sent the user set, if any.
+    [[nodiscard]] std::optional<double> pricePerMinute() const { return captionSettingsAtStart_.pricePerMinute; }
 
     // Derived state.
     [[nodiscard]] bool isTranslating() const;
@@ -168,6 +178,8 @@ private:
     void closeCues(std::vector<Cue> closed);
     void finishCaptions();
     void noteUsage();
+    // Adds the seconds not yet recorded to this month's usage.
+    void recordUsage();
     boost::asio::awaitable<void> startTranslation(std::optional<std::string> targetLanguageCode, bool restartIfNeeded);
     boost::asio::awaitable<void> stopTranslation();
     void updateRunningAudioSettingsIfNeeded(const TranslationSettings& from, const TranslationSettings& to);
@@ -199,6 +211,10 @@ private:
     std::optional<SessionCaptions> captions_;
     std::vector<Cue> cues_;
     std::pair<std::int64_t, std::int64_t> usageShown_{0, 0};
+    CaptionSettings captionSettingsAtStart_;
+    UsageTotals monthAtLastRecord_;
+    UsageTotals recorded_;
+    std::optional<std::string> limitReachedMessage_;
 
     bool acceptsRuntimeActivity_ = false;
     std::int64_t credentialRefreshGeneration_ = 0;

@@ -48,11 +48,13 @@ protected:
     SessionEventPrinterTest() {
         auto [stream, producer] = platform::AsyncStream<Event>::make();
         feed = producer;
-        model = TranslationViewModel::make(
-            harness.io.get_executor(),
-            {std::make_shared<DefaultSettings>(), std::make_shared<test::MemoryCredentialStore>(), nullptr,
-             std::make_shared<EmptyAudioRoutingCatalog>(), localization, {"en"},
-             std::make_shared<platform::AsyncStream<Event>>(std::move(stream))});
+        TranslationViewModel::Dependencies dependencies{
+            std::make_shared<DefaultSettings>(), std::make_shared<test::MemoryCredentialStore>(), nullptr,
+            std::make_shared<EmptyAudioRoutingCatalog>(), localization, {"en"},
+            std::make_shared<platform::AsyncStream<Event>>(std::move(stream))};
+        // The session's clock stands still: cue times come from the audio alone.
+        dependencies.clock = [] { return std::chrono::steady_clock::time_point{}; };
+        model = TranslationViewModel::make(harness.io.get_executor(), std::move(dependencies));
         harness.runUntilIdle();
     }
     ~SessionEventPrinterTest() override {
@@ -137,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"event":"outputTranscript","delta":"Hallo"})",
              R"({"event":"counters","capturedAudioChunks":1,"translatedAudioChunks":1})",
              R"({"event":"status","status":"Listening","title":"All ears","guidance":"Live."})",
+             R"({"event":"cue","track":"source","number":1,"start":0,"end":0,"text":"Hello world"})",
+             R"({"event":"cue","track":"translation","number":1,"start":0,"end":0.1,"text":"Hallo"})",
              R"({"event":"status","status":"Ready","title":"Idle","guidance":"Press Start."})",
              R"({"event":"counters","capturedAudioChunks":0,"translatedAudioChunks":0})"}}),
     formatName);
@@ -206,14 +210,17 @@ TEST_F(SessionEventPrinterTest, KeepsHostileServiceTextOnOneJsonLine) {
           Event::outputTranscriptDelta(translated), Event::fatalError(error)});
 
     const auto printed = lines();
-    ASSERT_EQ(printed.size(), 5u) << output.str();
+    // The failure closes the open cues, which print before the error status.
+    ASSERT_EQ(printed.size(), 7u) << output.str();
     for (const auto& line : printed) {
         for (const char byte : line) EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << line;
     }
     EXPECT_EQ(boost::json::parse(printed[1]).at("delta").as_string(), heard);
     EXPECT_EQ(boost::json::parse(printed[2]).at("delta").as_string(), translated);
-    EXPECT_EQ(boost::json::parse(printed[3]).at("status").as_string(), "Error");
-    EXPECT_EQ(boost::json::parse(printed[4]).at("message").as_string(), error);
+    EXPECT_EQ(boost::json::parse(printed[3]).at("text").as_string(), heard);
+    EXPECT_EQ(boost::json::parse(printed[4]).at("text").as_string(), translated);
+    EXPECT_EQ(boost::json::parse(printed[5]).at("status").as_string(), "Error");
+    EXPECT_EQ(boost::json::parse(printed[6]).at("message").as_string(), error);
 }
 
 // The same hostile text in the lines a person reads: no escape sequence or control character

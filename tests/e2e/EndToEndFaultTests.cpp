@@ -4,6 +4,8 @@
 #include "e2e/EndToEndTest.h"
 #include "platform/Base64.h"
 
+#include <TestResources.h>
+
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -505,6 +507,47 @@ TEST_F(MutedSessionEndTest, AKilledRunGivesTheAudioBackWithinTwoSecondsWithoutAn
                   << " ms after the kill\n";
     }
     expectGivenBackWithin(2s);
+}
+
+// Cues are written as they close: a run killed mid-sentence leaves a file that reads as a whole
+// subtitle file up to its last closed cue, in every format.
+TEST_F(EndToEndFaultTest, AKilledRunLeavesAValidTranscriptUpToItsLastClosedCue) {
+    const std::vector<std::string> names{"killed.srt", "killed.vtt", "killed.jsonl"};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const auto file = directory / name;
+        auto session = startListening({"--transcript", file.string()});
+        for (const char* word : {"First", " sentence.", " Second", " one", " is"}) {
+            service->sendText(boost::json::serialize(
+                boost::json::object{{"type", "session.output_transcript.delta"}, {"delta", word}}));
+        }
+        // " Second" closes the first cue; the second is still open when the kill comes.
+        ASSERT_TRUE(eventually(
+            [&] {
+                std::ifstream in(file);
+                const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                return text.find("First sentence.") != std::string::npos;
+            },
+            10s))
+            << brief(*session);
+        session->signal(SIGKILL);
+        session->wait(10s);
+        std::vector<std::string> texts;
+        if (file.extension() == ".jsonl") {
+            std::ifstream in(file);
+            for (std::string line; std::getline(in, line);) texts.emplace_back(boost::json::parse(line).at("text").as_string());
+        } else {
+            // Debian's Python readers, which share nothing with our writer.
+            RunningProgram reader({std::string(ORVANELLE_TEST_SUPPORT_DIR) + "/read-subtitles", file.extension().string().substr(1),
+                                   file.string()},
+                                  {});
+            EXPECT_EQ(reader.wait(30s), 0) << reader.transcript();
+            const auto lines = reader.outputLines();
+            ASSERT_FALSE(lines.empty()) << reader.transcript();
+            for (const auto& cue : boost::json::parse(lines.front()).as_array()) texts.emplace_back(cue.at("text").as_string());
+        }
+        EXPECT_EQ(texts, std::vector<std::string>{"First sentence."});
+    }
 }
 
 // A link on which every packet vanishes and no socket learns of it: the service and the program

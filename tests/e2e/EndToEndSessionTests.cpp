@@ -79,6 +79,51 @@ std::string joinedDeltas(const RunningProgram& program, const std::string& event
     return text;
 }
 
+struct FileCue {
+    double start;
+    double end;
+    std::string text;
+};
+
+// Reads a subtitle file back with Debian's Python readers (srt, webvtt), not with our code.
+std::vector<FileCue> readSubtitles(const std::filesystem::path& file) {
+    RunningProgram reader({std::string(ORVANELLE_TEST_SUPPORT_DIR) + "/read-subtitles", file.extension().string().substr(1), file.string()},
+                          {});
+    EXPECT_EQ(reader.wait(std::chrono::seconds(30)), 0) << reader.transcript();
+    std::vector<FileCue> cues;
+    const auto lines = reader.outputLines();
+    if (lines.empty()) return cues;
+    for (const auto& value : boost::json::parse(lines.front()).as_array()) {
+        const auto& cue = value.as_object();
+        cues.push_back({static_cast<double>(cue.at("start").to_number<std::int64_t>()) / 1000.0,
+                        static_cast<double>(cue.at("end").to_number<std::int64_t>()) / 1000.0, std::string(cue.at("text").as_string())});
+    }
+    return cues;
+}
+
+std::string withoutSpaces(const std::string& text) {
+    std::string result;
+    for (const char c : text) {
+        if (c != ' ' && c != '\n') result += c;
+    }
+    return result;
+}
+
+// The cues of a file: their texts make up the transcript, their times run forward within the run.
+void expectCuesOfTranscript(const std::vector<FileCue>& cues, const std::string& transcript, double sessionSeconds) {
+    ASSERT_FALSE(cues.empty());
+    std::string joined;
+    double previousEnd = 0.0;
+    for (const auto& cue : cues) {
+        joined += withoutSpaces(cue.text);
+        EXPECT_LE(previousEnd, cue.start + 0.0005) << cue.text;
+        EXPECT_LE(cue.start, cue.end) << cue.text;
+        EXPECT_LE(cue.end, sessionSeconds) << cue.text;
+        previousEnd = cue.end;
+    }
+    EXPECT_EQ(joined, withoutSpaces(transcript));
+}
+
 constexpr const char* heardText = "The quick brown fox jumps over the lazy dog. Every word of this sentence should arrive.";
 constexpr const char* translatedText = "Der schnelle braune Fuchs springt über den faulen Hund.";
 
@@ -89,7 +134,11 @@ TEST_F(EndToEndTest, TranslatesWhatAnAppSaysAndPlaysTheTranslationOnTheChosenOut
     const auto modulesBefore = soundServerModules();
 
     SourceRecorder headphones(directory, "headphones.monitor");
-    auto session = startHeadless({"--target", "de", "--source", "system", "--output", "headphones"});
+    const auto translationFile = directory / "translation.srt";
+    const auto sourceFile = directory / "source.vtt";
+    const auto started = std::chrono::steady_clock::now();
+    auto session = startHeadless({"--target", "de", "--source", "system", "--output", "headphones", "--transcript",
+                                  translationFile.string(), "--source-transcript", sourceFile.string()});
     ASSERT_TRUE(waitForStatus(*session, "Listening")) << session->transcript();
 
     // The app speaks on the speakers; the service hears it.
@@ -125,6 +174,32 @@ TEST_F(EndToEndTest, TranslatesWhatAnAppSaysAndPlaysTheTranslationOnTheChosenOut
         }
     }
     EXPECT_EQ(translatedChunks, static_cast<std::int64_t>((translation.size() + 2399) / 2400));
+
+    // The cues, as printed and as written, make up the transcripts; the usage counts what the
+    // service heard and sent.
+    const double sessionSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    expectCuesOfTranscript(readSubtitles(sourceFile), heardText, sessionSeconds);
+    expectCuesOfTranscript(readSubtitles(translationFile), translatedText, sessionSeconds);
+    std::vector<FileCue> printedCues;
+    std::optional<boost::json::object> usage;
+    for (const auto& line : counters) {
+        if (line.at("event").as_string() == "usage") usage = line;
+        if (line.at("event").as_string() == "cue" && line.at("track").as_string() == "translation") {
+            printedCues.push_back({line.at("start").to_number<double>(), line.at("end").to_number<double>(),
+                                   std::string(line.at("text").as_string())});
+        }
+    }
+    const auto written = readSubtitles(translationFile);
+    ASSERT_EQ(printedCues.size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(printedCues[i].text, written[i].text);
+        EXPECT_NEAR(printedCues[i].start, written[i].start, 0.0011);
+    }
+    ASSERT_TRUE(usage) << brief(*session);
+    const double heardSeconds = static_cast<double>(receivedAudio(*service, 0).samples.size()) / 24000.0;
+    EXPECT_NEAR(usage->at("sentSeconds").to_number<double>(), heardSeconds, heardSeconds * 0.01);
+    EXPECT_NEAR(usage->at("receivedSeconds").to_number<double>(), static_cast<double>(translation.size()) / 24000.0, 0.01);
 
     // The translated speech was heard on the headphones, as sent.
     const auto recorded = headphones.finish();
