@@ -120,18 +120,8 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
         case Case::statusChanged: {
             const auto newStatus = event.status();
             status_ = newStatus;
-            if (newStatus == TranslationStatus::connecting && !acceptsRuntimeActivity_) {
-                // A new session: the last one's cues and usage go.
-                captions_.reset();
-                cues_.clear();
-                usageShown_ = {0, 0};
-                recorded_ = {};
-                limitReachedMessage_.reset();
-                if (dependencies_.captionSettings) captionSettingsAtStart_ = dependencies_.captionSettings();
-                if (dependencies_.usageLedger) monthAtLastRecord_ = dependencies_.usageLedger->month(std::chrono::system_clock::now());
-                changed(Property::cues);
-                changed(Property::usage);
-            }
+            // A session begun elsewhere than by a start command (events fed from outside).
+            if (newStatus == TranslationStatus::connecting && !acceptsRuntimeActivity_) beginCaptions();
             if (newStatus == TranslationStatus::listening && !captions_) captions_.emplace(dependencies_.clock());
             if (newStatus != TranslationStatus::connecting && newStatus != TranslationStatus::listening) finishCaptions();
             if (newStatus == TranslationStatus::connecting || newStatus == TranslationStatus::listening) {
@@ -203,6 +193,19 @@ void TranslationViewModel::handleError(const std::string& message) {
     changed(Property::status);
     changed(Property::inputVolume);
     changed(Property::lastErrorMessage);
+}
+
+void TranslationViewModel::beginCaptions() {
+    // A new session: the last one's cues and usage go.
+    captions_.reset();
+    cues_.clear();
+    usageShown_ = {0, 0};
+    recorded_ = {};
+    limitReachedMessage_.reset();
+    if (dependencies_.captionSettings) captionSettingsAtStart_ = dependencies_.captionSettings();
+    if (dependencies_.usageLedger) monthAtLastRecord_ = dependencies_.usageLedger->month(std::chrono::system_clock::now());
+    changed(Property::cues);
+    changed(Property::usage);
 }
 
 SessionCaptions& TranslationViewModel::captions() {
@@ -305,6 +308,7 @@ asio::awaitable<void> TranslationViewModel::startTranslation(std::optional<std::
     changed(Property::lastErrorMessage);
     changed(Property::inputVolume);
     resetSessionActivity();
+    beginCaptions();
     acceptsRuntimeActivity_ = true;
 
     TranslationSettings session = settings_;

@@ -173,6 +173,8 @@ private:
     void handle(const TranslationRuntimeEvent& event);
     void handleError(const std::string& message);
     void resetSessionActivity();
+    // Clears the last session's cues and usage and reads the caption settings for the next.
+    void beginCaptions();
     // The captions of the session under way, begun on first need.
     SessionCaptions& captions();
     void closeCues(std::vector<Cue> closed);

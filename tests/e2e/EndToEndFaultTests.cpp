@@ -544,7 +544,8 @@ TEST_F(EndToEndFaultTest, AKilledRunLeavesAValidTranscriptUpToItsLastClosedCue) 
             EXPECT_EQ(reader.wait(30s), 0) << reader.transcript();
             const auto lines = reader.outputLines();
             ASSERT_FALSE(lines.empty()) << reader.transcript();
-            for (const auto& cue : boost::json::parse(lines.front()).as_array()) texts.emplace_back(cue.at("text").as_string());
+            const auto cues = boost::json::parse(lines.front());
+            for (const auto& cue : cues.as_array()) texts.emplace_back(cue.at("text").as_string());
         }
         EXPECT_EQ(texts, std::vector<std::string>{"First sentence."});
     }

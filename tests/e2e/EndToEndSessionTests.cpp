@@ -93,7 +93,8 @@ std::vector<FileCue> readSubtitles(const std::filesystem::path& file) {
     std::vector<FileCue> cues;
     const auto lines = reader.outputLines();
     if (lines.empty()) return cues;
-    for (const auto& value : boost::json::parse(lines.front()).as_array()) {
+    const auto parsed = boost::json::parse(lines.front());
+    for (const auto& value : parsed.as_array()) {
         const auto& cue = value.as_object();
         cues.push_back({static_cast<double>(cue.at("start").to_number<std::int64_t>()) / 1000.0,
                         static_cast<double>(cue.at("end").to_number<std::int64_t>()) / 1000.0, std::string(cue.at("text").as_string())});

@@ -147,7 +147,13 @@ void EndToEndTest::stopWithCtrlC(RunningProgram& program) {
     EXPECT_EQ(countTextFrames(*service, "session.close"), closesBefore + 1);
     const auto lines = program.outputLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(isEvent(lines.back(), "status", "status", "Ready")) << program.transcript();
+    // The last status is Ready; only the session's usage follows it.
+    const auto lastStatus = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) {
+        return line.find(R"("event":"status")") != std::string::npos;
+    });
+    ASSERT_NE(lastStatus, lines.rend()) << program.transcript();
+    EXPECT_TRUE(isEvent(*lastStatus, "status", "status", "Ready")) << program.transcript();
+    EXPECT_NE(lines.back().find(R"({"event":"usage",)"), std::string::npos) << program.transcript();
 }
 
 void EndToEndTest::expectANewSessionWorks(const std::vector<std::string>& arguments) {

@@ -8,6 +8,7 @@
 #include "support/FixedCatalog.h"
 #include "support/InMemorySecretItemStore.h"
 #include "support/IoHarness.h"
+#include "support/TemporaryDirectory.h"
 
 #include <boost/asio/strand.hpp>
 #include <gmock/gmock.h>
@@ -310,6 +311,46 @@ TEST(TranslationViewModelCredentialTest, SavingFollowsTheRulesOfClearing) {
     EXPECT_EQ(model.credentialModeTitle(), "OpenAI API key");
     EXPECT_FALSE(model.isCredentialBusy());
     ASSERT_EQ(secretItems->itemCount(), 1u);
+}
+
+// The month's usage is kept as the session goes and at its end; a session limit stops the session
+// once that many minutes of audio were sent and says why.
+TEST_F(TranslationViewModelTest, UsageIsKeptForTheMonthAndTheLimitStopsTheSession) {
+    test::TemporaryDirectory folder;
+    auto ledger = std::make_shared<UsageLedger>(folder.path(), platform::Logger(platform::LogSink::memory(), "test", "usage"));
+    ledger->add({60.0, 30.0}, std::chrono::system_clock::now());  // an earlier session this month
+    TranslationViewModel::Dependencies dependencies{settingsStore, credentials, runtime, catalog, localization, {"en-US"}, nullptr};
+    dependencies.usageLedger = ledger;
+    dependencies.captionSettings = [] {
+        CaptionSettings settings;
+        settings.sessionLimitMinutes = 1;
+        return settings;
+    };
+    viewModel = TranslationViewModel::make(harness.io.get_executor(), std::move(dependencies));
+    harness.runUntilIdle();
+    auto& model = *viewModel;
+    listen();
+    auto sendSeconds = [&](int seconds) {
+        // One at a time, as capture hands them over: the streams between keep only the newest.
+        for (int i = 0; i < seconds * 50; ++i) {
+            audio->capture.yield(PcmAudioChunk(Bytes(960, 0x10)));
+            harness.runUntilIdle();
+        }
+    };
+    sendSeconds(45);
+    EXPECT_TRUE(model.isTranslating());
+    EXPECT_NEAR(model.sessionSentSeconds(), 45.0, 1e-9);
+    EXPECT_NEAR(model.monthUsage().sentSeconds, 105.0, 1e-9);
+    // Half a minute of audio was written to the month's file before the session ended.
+    EXPECT_GE(ledger->month(std::chrono::system_clock::now()).sentSeconds, 90.0);
+
+    sendSeconds(16);
+    EXPECT_EQ(model.status(), TranslationStatus::error);
+    EXPECT_EQ(model.lastErrorMessage(), "The session stopped: it reached its limit of 1 minutes.");
+    EXPECT_NEAR(model.sessionSentSeconds(), 60.0, 0.5);  // what came after the limit was not sent on
+    const auto month = ledger->month(std::chrono::system_clock::now());
+    EXPECT_NEAR(month.sentSeconds, 60.0 + model.sessionSentSeconds(), 1e-6);
+    EXPECT_NEAR(month.sentSeconds, model.monthUsage().sentSeconds, 1e-6);
 }
 
 // Events fed straight to the view model, including values the runtime never produces.
