@@ -186,6 +186,43 @@ TEST_F(HeadlessSessionTest, TranslatesARecordingIntoAFileUntilInterrupted) {
     EXPECT_EQ(saved.output.substr(0, saved.output.find('\n')), "Target language: English (en)") << saved.output;
 }
 
+// With "Keep transcripts" on, the session's cues land in a private history file as they close, the
+// same cues --json prints; `transcripts` lists the session.
+TEST_F(HeadlessSessionTest, KeepsTheSessionsCuesInAPrivateHistoryFile) {
+    environment.push_back("XDG_DATA_HOME=" + (directory / "data").string());
+    ASSERT_EQ(runOrvanelle({"settings", "--keep-transcripts", "on"}, environment).exitStatus, 0);
+    const auto history = directory / "data" / "orvanelle" / "transcripts";
+    auto closedCues = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(history, error)) {
+            if (fs::file_size(entry.path(), error) > 0) return true;
+        }
+        return false;
+    };
+    const auto run = runOrvanelle({"--headless", "--json", "--input-file", input.string(), "--drain-seconds", "30"}, environment,
+                                  {}, [&] { return heardTheWholeRecording() && closedCues(); });
+    ASSERT_EQ(run.exitStatus, 0) << run.output;
+
+    std::vector<std::string> printed;
+    for (const auto& line : jsonLines(run.output)) {
+        if (line.at("event").as_string() == "cue") printed.emplace_back(line.at("text").as_string());
+    }
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(history)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::status(history).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(files[0]);
+    std::vector<std::string> kept;
+    for (std::string line; std::getline(in, line);) kept.emplace_back(boost::json::parse(line).at("text").as_string());
+    EXPECT_FALSE(kept.empty());
+    EXPECT_EQ(kept, printed);
+
+    const auto listed = runOrvanelle({"transcripts"}, environment);
+    EXPECT_EQ(listed.exitStatus, 0) << listed.output;
+    EXPECT_NE(listed.output.find(files[0].stem().string()), std::string::npos) << listed.output;
+}
+
 TEST_F(HeadlessSessionTest, PrintsTheSessionInThePreferredLanguage) {
     std::ifstream file(fs::path(ORVANELLE_RESOURCE_DIR) / "localization" / "de.json");
     const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
