@@ -38,10 +38,11 @@ foreach(code IN LISTS codes)
   say(storedCredential page.privacy.storedCredential)
   say(storedSettings page.privacy.storedSettings)
   say(storedTranscripts page.privacy.storedTranscripts)
+  say(storedUsage page.privacy.storedUsage)
   file(WRITE "${OUTPUT_DIR}/${code}/privacy.html"
     "${head}<title>${title}</title>\n${style}</head>\n<body>\n<h1>${title}</h1>\n"
     "<h2>${sentHeading}</h2>\n<ul>\n<li>${sentAudio}</li>\n<li>${sentCredential}</li>\n<li>${sentNothingElse}</li>\n</ul>\n"
-    "<h2>${storedHeading}</h2>\n<ul>\n<li>${storedCredential}</li>\n<li>${storedSettings}</li>\n<li>${storedTranscripts}</li>\n</ul>\n"
+    "<h2>${storedHeading}</h2>\n<ul>\n<li>${storedCredential}</li>\n<li>${storedSettings}</li>\n<li>${storedTranscripts}</li>\n<li>${storedUsage}</li>\n</ul>\n"
     "</body>\n</html>\n")
 
   say(title page.languages.title)
