@@ -2,6 +2,9 @@
 
 #include "app/AppPlatform.h"
 #include "app/CompositionRoot.h"
+#include "app/TranscriptRecorder.h"
+#include "app/ViewModelObservation.h"
+#include "settings/CaptionSettings.h"
 #include "platform/ShippedPages.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
@@ -42,9 +45,16 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
                               }});
         ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });
         logger.info("Window shown");
+        auto& model = *graph.viewModel;
+        // With Keep transcripts on, each session's cues go to the history as they close.
+        TranscriptRecorder recorder(model, [&logger](const std::string& message) {
+            logger.error("The session's transcript is not kept: " + message);
+        });
+        recorder.keepHistory(std::make_shared<TranscriptHistory>(platform->transcriptsDirectory()),
+                             [file = graph.settingsFile] { return CaptionSettingsStorage::read(*file).keepTranscripts; });
+        const ViewModelObservation recording(model, [&recorder](TranslationViewModel::Property property) { recorder.update(property); });
         // The first credential notification is the answer of the read the view model started when
         // it was made; only then is it known whether Start would get anywhere.
-        auto& model = *graph.viewModel;
         bool awaitingCredentialState = true;
         const auto startObserver = model.addObserver([&](TranslationViewModel::Property property) {
             if (!awaitingCredentialState || property != TranslationViewModel::Property::hasCredential) return;

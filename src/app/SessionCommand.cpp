@@ -120,9 +120,8 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
         context_.complain(context_.say("headless.error.transcriptNotWritten", "The transcript is no longer written: %@", {message}));
     });
     for (auto& [track, writer] : transcriptFiles) recorder.addFile(track, std::move(writer));
-    if (CaptionSettingsStorage::read(*graph.settingsFile).keepTranscripts) {
-        recorder.keepHistory(std::make_shared<TranscriptHistory>(context_.platform().transcriptsDirectory()));
-    }
+    recorder.keepHistory(std::make_shared<TranscriptHistory>(context_.platform().transcriptsDirectory()),
+                         [file = graph.settingsFile] { return CaptionSettingsStorage::read(*file).keepTranscripts; });
     const ViewModelObservation observation(model, [&](Property property) {
         recorder.update(property);
         const bool printed = printer.print(property);

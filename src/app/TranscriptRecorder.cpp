@@ -12,7 +12,10 @@ void TranscriptRecorder::addFile(std::optional<CueTrack> track, std::unique_ptr<
     files_.push_back({track, std::move(writer)});
 }
 
-void TranscriptRecorder::keepHistory(std::shared_ptr<TranscriptHistory> history) { history_ = std::move(history); }
+void TranscriptRecorder::keepHistory(std::shared_ptr<TranscriptHistory> history, std::function<bool()> wanted) {
+    history_ = std::move(history);
+    historyWanted_ = std::move(wanted);
+}
 
 void TranscriptRecorder::update(TranslationViewModel::Property property) {
     if (property != TranslationViewModel::Property::cues) return;
@@ -26,6 +29,7 @@ void TranscriptRecorder::update(TranslationViewModel::Property property) {
     for (; written_ < cues.size(); ++written_) {
         const auto& cue = cues[written_];
         for (auto& file : files_) write(file, cue);
+        if (history_ && !sessionFile_ && !historyWanted_()) sessionFile_ = File{std::nullopt, nullptr};
         if (history_ && !sessionFile_) {
             try {
                 sessionFile_ = File{std::nullopt, history_->begin(sessionStart_)};

@@ -26,8 +26,9 @@ public:
 
     // Every cue of `track` (both tracks when none) goes to `writer`, for the whole run.
     void addFile(std::optional<CueTrack> track, std::unique_ptr<CueFileWriter> writer);
-    // Each session's cues go to a new file of `history`.
-    void keepHistory(std::shared_ptr<TranscriptHistory> history);
+    // Each session's cues go to a new file of `history` when `wanted` says so as its first cue
+    // closes (the setting may change between sessions).
+    void keepHistory(std::shared_ptr<TranscriptHistory> history, std::function<bool()> wanted);
 
     // The view model's change `property`: writes the cues that closed.
     void update(TranslationViewModel::Property property);
@@ -44,6 +45,7 @@ private:
     FailureHandler onFailure_;
     std::vector<File> files_;
     std::shared_ptr<TranscriptHistory> history_;
+    std::function<bool()> historyWanted_;
     std::optional<File> sessionFile_;
     std::size_t written_ = 0;
     std::chrono::system_clock::time_point sessionStart_ = std::chrono::system_clock::now();
