@@ -101,7 +101,9 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
         std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
     auto refreshingStore = std::make_shared<RefreshingCredentialStore>(secretItems, oauthClient, logger("oauth"));
 
-    std::shared_ptr<SettingsStore> settings = makeSettingsStore(platform);
+    auto fileStore = makeSettingsStore(platform);
+    graph.settingsFile = fileStore->settingsFile();
+    std::shared_ptr<SettingsStore> settings = fileStore;
     if (decorateSettings) settings = decorateSettings(settings);
     graph.settingsStore = settings;
 

@@ -2,6 +2,7 @@
 
 #include "app/AppPlatform.h"
 #include "platform/BrowserOpener.h"
+#include "platform/SettingsFile.h"
 #include "model/AudioRoutingCatalog.h"
 #include "model/CredentialStore.h"
 #include "model/TranslationAudioIO.h"
@@ -19,6 +20,8 @@ struct AppGraph {
     // Read and cleared by the view model and the `credential` commands; never refreshes a token.
     std::shared_ptr<CredentialStore> secretStore;
     std::shared_ptr<SettingsStore> settingsStore;
+    // The file under the settings store, for the window's own preferences beside them.
+    std::shared_ptr<platform::SettingsFile> settingsFile;
     std::shared_ptr<AudioRoutingCatalog> routingCatalog;
     std::shared_ptr<TranslationRuntime> runtime;
     std::shared_ptr<TranslationViewModel> viewModel;

@@ -2,6 +2,7 @@
 
 #include "app/AppPlatform.h"
 #include "app/CompositionRoot.h"
+#include "app/SettingsFileCaptionPreferences.h"
 #include "platform/ShippedPages.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
@@ -17,7 +18,8 @@
 namespace orvanelle {
 
 int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
-                      const std::filesystem::path& resourceDirectory, bool startTranslating) {
+                      const std::filesystem::path& resourceDirectory, WindowOptions options) {
+    const bool startTranslating = options.startTranslating;
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvanelle"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.orvanelle.Orvanelle"));
@@ -35,11 +37,20 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
         const platform::ShippedPages pages(platform->pagesDirectory());
         const auto& language = platform->localization()->languageCode();
         ui::AppWindow window(graph.viewModel,
-                             {platform->localization(), platform->preferredLanguages(),
-                              pages.address(platform::ShippedPages::privacy, language),
-                              pages.address(platform::ShippedPages::languages, language), [](const std::string& url) {
-                                  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-                              }});
+                             {
+                                 .localization = platform->localization(),
+                                 .preferredLanguages = platform->preferredLanguages(),
+                                 .privacyURL = pages.address(platform::ShippedPages::privacy, language),
+                                 .supportedLanguagesURL = pages.address(platform::ShippedPages::languages, language),
+                                 .openLink = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+                                 .captionPreferences = std::make_shared<SettingsFileCaptionPreferences>(graph.settingsFile),
+                                 // The subtitle formats' writer goes here; until then saving and copying stay off.
+                                 .formatTranscript = nullptr,
+                             });
+        if (options.showCaptions) {
+            window.model().showCaptions(true);
+            logger.info("Captions window shown");
+        }
         ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });
         logger.info("Window shown");
         // The first credential notification is the answer of the read the view model started when
