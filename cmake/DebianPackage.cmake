@@ -23,7 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, \
 qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qtqml, \
-qt6-qpa-plugins, fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji, xdg-utils")
+qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel, qt6-qpa-plugins, fonts-noto-core, fonts-noto-cjk, \
+fonts-noto-color-emoji, xdg-utils")
 # A sound server and a keyring are the desktop's; Orvanelle works with either of each.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, gnome-keyring | kwalletd5")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

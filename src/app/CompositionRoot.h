@@ -2,6 +2,7 @@
 
 #include "app/AppPlatform.h"
 #include "platform/BrowserOpener.h"
+#include "platform/SettingsFile.h"
 #include "model/AudioRoutingCatalog.h"
 #include "model/CredentialStore.h"
 #include "model/TranslationAudioIO.h"

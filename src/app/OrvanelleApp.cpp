@@ -3,8 +3,10 @@
 #include "app/AppPlatform.h"
 #include "app/CompositionRoot.h"
 #include "app/TranscriptRecorder.h"
+#include "captions/CueFileFormat.h"
 #include "app/ViewModelObservation.h"
 #include "settings/CaptionSettings.h"
+#include "app/SettingsFileCaptionPreferences.h"
 #include "platform/ShippedPages.h"
 #include "ui/AppWindow.h"
 #include "ui/QtMainExecutor.h"
@@ -20,7 +22,8 @@
 namespace orvanelle {
 
 int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup& environment,
-                      const std::filesystem::path& resourceDirectory, bool startTranslating) {
+                      const std::filesystem::path& resourceDirectory, WindowOptions options) {
+    const bool startTranslating = options.startTranslating;
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Orvanelle"));
     QGuiApplication::setDesktopFileName(QStringLiteral("app.orvanelle.Orvanelle"));
@@ -38,11 +41,26 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
         const platform::ShippedPages pages(platform->pagesDirectory());
         const auto& language = platform->localization()->languageCode();
         ui::AppWindow window(graph.viewModel,
-                             {platform->localization(), platform->preferredLanguages(),
-                              pages.address(platform::ShippedPages::privacy, language),
-                              pages.address(platform::ShippedPages::languages, language), [](const std::string& url) {
-                                  QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-                              }});
+                             {
+                                 .localization = platform->localization(),
+                                 .preferredLanguages = platform->preferredLanguages(),
+                                 .privacyURL = pages.address(platform::ShippedPages::privacy, language),
+                                 .supportedLanguagesURL = pages.address(platform::ShippedPages::languages, language),
+                                 .openLink = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); },
+                                 .captionPreferences = std::make_shared<SettingsFileCaptionPreferences>(graph.settingsFile),
+                                 .formatTranscript = [](const std::vector<Cue>& cues, TranscriptFileFormat format) {
+                                     switch (format) {
+                                         case TranscriptFileFormat::srt: return formatCues(cues, CueFileFormat::srt);
+                                         case TranscriptFileFormat::vtt: return formatCues(cues, CueFileFormat::vtt);
+                                         case TranscriptFileFormat::text: break;
+                                     }
+                                     return formatCues(cues, CueFileFormat::txt);
+                                 },
+                             });
+        if (options.showCaptions) {
+            window.model().showCaptions(true);
+            logger.info("Captions window shown");
+        }
         ui::UnixSignalQuitter quitter([] { QCoreApplication::quit(); });
         logger.info("Window shown");
         auto& model = *graph.viewModel;

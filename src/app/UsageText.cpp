@@ -75,6 +75,9 @@ void UsageText::print(std::ostream& output, const Phrasebook& phrasebook, const 
            << say("headless.usage.start",
                   "open the window and start translating at once, as the Start button does; without a saved "
                   "credential the window shows the setup instead")
+           << "\n  orvanelle --captions [--start]     "
+           << say("headless.usage.captions",
+                  "open the window with the captions window beside it; with --start, translating at once")
            << "\n  orvanelle --version                "
            << say("headless.usage.version", "print the version and the versions of Qt, Boost and libpulse it runs on")
            << "\n";

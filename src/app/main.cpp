@@ -3,6 +3,7 @@
 #include "app/Phrasebook.h"
 #include "app/ResourceDirectory.h"
 #include "app/VersionText.h"
+#include "app/WindowOptions.h"
 #include "platform/PreferredLanguages.h"
 
 #include <boost/asio/io_context.hpp>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace orvanelle;
@@ -29,11 +31,10 @@ int main(int argc, char** argv) {
     }
     const auto environment = platform::processEnvironment();
     auto mainContext = std::make_unique<boost::asio::io_context>();
-    // Without arguments the window opens, and `--start` opens it translating: that is the window's
-    // own program beside this one, which takes over this process. Every command and `--headless`
-    // stay here, without the window's libraries.
-    const bool window = argc <= 1 || (argc == 2 && std::string_view(argv[1]) == "--start");
-    if (window) {
+    // Without arguments the window opens, `--start` opens it translating and `--captions` with the
+    // captions window: that is the window's own program beside this one, which takes over this
+    // process. Every command and `--headless` stay here, without the window's libraries.
+    if (WindowOptions::parse(std::vector<std::string_view>(argv + 1, argv + argc))) {
         const auto program = helperProgram("orvanelle-window");
         execv(program.c_str(), argv);
         const std::string reason = std::strerror(errno);

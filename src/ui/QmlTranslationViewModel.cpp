@@ -2,21 +2,30 @@
 
 #include "model/TranslationLanguages.h"
 #include "platform/AppConfiguration.h"
+#include "platform/AtomicFile.h"
 #include "settings/TranslationSettingsTitles.h"
 #include "ui/views/AppRootView.h"
 #include "ui/views/AudioSignalMeter.h"
+#include "ui/views/CaptionOverlay.h"
 #include "ui/views/CredentialStatusBadge.h"
 #include "ui/views/LiveTranscriptPanel.h"
 #include "ui/views/SettingsView.h"
 #include "ui/views/SessionStatusPanel.h"
 #include "ui/views/TranslationControl.h"
+#include "ui/views/UsagePanel.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
+#include <system_error>
 
 // Generated with the QML module from the QML_ELEMENT classes; naming it keeps the registration in
 // the program when it links this library statically.
@@ -43,13 +52,26 @@ QmlTranslationViewModel::QmlTranslationViewModel(std::shared_ptr<TranslationView
       messages_(new MessagesGroup(this)),
       panel_(new SessionPanelGroup(this)),
       setup_(new CredentialSetupGroup(this)),
-      sheet_(new SettingsViewGroup(this)) {
+      sheet_(new SettingsViewGroup(this)),
+      captions_(new CaptionsGroup(this)),
+      transcriptActions_(new TranscriptActionsGroup(this)) {
     [[maybe_unused]] volatile auto registration = &qml_register_types_Orvanelle;
+    // Looked up once: the groups are rebuilt with every change of the view model.
+    transcriptFolder_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (transcriptFolder_.isEmpty() || !QDir(transcriptFolder_).exists()) transcriptFolder_ = QDir::homePath();
+    if (environment_.captionPreferences) {
+        captionPreferences_ = environment_.captionPreferences->load();
+        captionPreferences_.textSize = CaptionOverlay::clampedTextSize(captionPreferences_.textSize);
+    }
     observerToken_ = viewModel_->addObserver([this](TranslationViewModel::Property) { scheduleRefresh(); });
     refresh();
 }
 
-QmlTranslationViewModel::~QmlTranslationViewModel() { viewModel_->removeObserver(observerToken_); }
+QmlTranslationViewModel::~QmlTranslationViewModel() {
+    // A process that quits by a signal never closes the captions window: its last place is kept here.
+    saveCaptionGeometry();
+    viewModel_->removeObserver(observerToken_);
+}
 
 QString QmlTranslationViewModel::text(const platform::LocalizedText& localizedText) const {
     return QString::fromStdString(environment_.localization->format(localizedText));
@@ -79,6 +101,8 @@ void QmlTranslationViewModel::refresh() {
     refreshPanel();
     refreshSetup();
     refreshSheet();
+    refreshCaptions();
+    refreshTranscriptActions();
 }
 
 void QmlTranslationViewModel::refreshRoot() {
@@ -221,6 +245,10 @@ void QmlTranslationViewModel::refreshPanel() {
     transcriptGroup->set({.title = text(transcripts.title()),
                           .detail = text(transcripts.headerDetail()),
                           .detailTint = qColor(transcripts.headerDetailTint())});
+    const UsagePanel usage{model.isTranslating(), model.sessionSentSeconds(), model.sessionReceivedSeconds()};
+    std::vector<UsageLineEntry::Content> usageLines;
+    for (const auto& line : usage.lines()) usageLines.push_back({.text = text(line)});
+    panel_->usage()->set(usageLines);
     panel_->set({.showsTranscripts = panel.shouldShowTranscriptPanel(),
                  .accessibilityLabel = accessibility.join(QStringLiteral(", "))},
                 chips, strip);
@@ -405,5 +433,209 @@ void QmlTranslationViewModel::copyTranscript() {
 
 void QmlTranslationViewModel::openPrivacyPage() { environment_.openLink(environment_.privacyURL); }
 void QmlTranslationViewModel::openSupportedLanguagesPage() { environment_.openLink(environment_.supportedLanguagesURL); }
+
+// The captions window.
+
+void QmlTranslationViewModel::refreshCaptions() {
+    const auto& model = *viewModel_;
+    const CaptionOverlay overlay{captionPreferences_.mode, captionPreferences_.textSize};
+    const auto& cues = model.cues();
+    const auto translation = overlay.showsTranslation()
+                                 ? CaptionOverlay::trackText(cues, CueTrack::translation, model.openCueText(CueTrack::translation))
+                                 : std::string();
+    const auto source =
+        overlay.showsSource() ? CaptionOverlay::trackText(cues, CueTrack::source, model.openCueText(CueTrack::source)) : std::string();
+    const bool empty = translation.empty() && source.empty();
+    const auto modeTitle = text(CaptionOverlay::modeTitle(overlay.mode));
+    QString spoken = text(CaptionOverlay::placeholder());
+    if (!empty) spoken = qs(source.empty() || translation.empty() ? source + translation : source + "\n" + translation);
+    captions_->set({
+        .shown = captionsShown_,
+        .title = text(CaptionOverlay::title()),
+        .modeTitle = modeTitle,
+        .modeSwitchLabel = text(CaptionOverlay::modeSwitchLabel(modeTitle.toStdString())),
+        .modeSwitchHint = text(CaptionOverlay::modeSwitchHint()),
+        .showsTranslation = !translation.empty(),
+        .showsSource = !source.empty(),
+        .translationText = qs(translation),
+        .sourceText = qs(source),
+        .translationTextSize = overlay.translationTextSize(),
+        .sourceTextSize = overlay.sourceTextSize(),
+        .placeholderTextSize = overlay.placeholderTextSize(),
+        .showsPlaceholder = empty,
+        .placeholder = text(CaptionOverlay::placeholder()),
+        .spokenText = spoken,
+        .moveHint = text(CaptionOverlay::moveHint()),
+        .smallerLabel = text(CaptionOverlay::smallerLabel()),
+        .largerLabel = text(CaptionOverlay::largerLabel()),
+        .canShrink = overlay.canShrink(),
+        .canGrow = overlay.canGrow(),
+        .closeLabel = text(CaptionOverlay::closeLabel()),
+        .closeToolTip = text(CaptionOverlay::closeToolTip()),
+        .resizeLabel = text(CaptionOverlay::resizeLabel()),
+        .resizeHint = text(CaptionOverlay::resizeHint()),
+        .toggleLabel = text(CaptionOverlay::title()),
+        .toggleToolTip = text(CaptionOverlay::toggleToolTip()),
+    });
+}
+
+void QmlTranslationViewModel::storeCaptionPreferences() {
+    captionGeometryUnsaved_ = false;
+    if (environment_.captionPreferences) environment_.captionPreferences->save(captionPreferences_);
+}
+
+void QmlTranslationViewModel::showCaptions(bool shown) {
+    if (shown == captionsShown_) return;
+    if (!shown) saveCaptionGeometry();
+    captionsShown_ = shown;
+    refreshCaptions();
+}
+
+void QmlTranslationViewModel::toggleCaptions() { showCaptions(!captionsShown_); }
+
+void QmlTranslationViewModel::cycleCaptionMode() {
+    captionPreferences_.mode = CaptionOverlay::nextMode(captionPreferences_.mode);
+    storeCaptionPreferences();
+    refreshCaptions();
+}
+
+void QmlTranslationViewModel::changeCaptionTextSize(int steps) {
+    const int size = CaptionOverlay::clampedTextSize(captionPreferences_.textSize + steps * CaptionOverlay::textSizeStep);
+    if (size == captionPreferences_.textSize) return;
+    captionPreferences_.textSize = size;
+    storeCaptionPreferences();
+    refreshCaptions();
+}
+
+void QmlTranslationViewModel::noteCaptionGeometry(int x, int y, int width, int height) {
+    // A window not laid out yet reports no size.
+    if (width <= 0 || height <= 0) return;
+    const CaptionOverlayGeometry geometry{x, y, width, height};
+    if (captionPreferences_.geometry == geometry) return;
+    captionPreferences_.geometry = geometry;
+    captionGeometryUnsaved_ = true;
+}
+
+void QmlTranslationViewModel::saveCaptionGeometry() {
+    if (captionGeometryUnsaved_) storeCaptionPreferences();
+}
+
+namespace {
+
+CaptionOverlayGeometry geometryOf(const QRect& rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
+
+}  // namespace
+
+QRectF QmlTranslationViewModel::captionPlacement() const {
+    const auto* primary = QGuiApplication::primaryScreen();
+    QRect desktop;
+    for (const auto* screen : QGuiApplication::screens()) desktop = desktop.united(screen->availableGeometry());
+    const auto placed = CaptionOverlay::placement(captionPreferences_.geometry,
+                                                  geometryOf(primary ? primary->availableGeometry() : QRect()),
+                                                  geometryOf(desktop));
+    return QRectF(placed.x, placed.y, placed.width, placed.height);
+}
+
+// The transcript.
+
+bool QmlTranslationViewModel::canExportTranscript() const {
+    return !viewModel_->cues().empty() && static_cast<bool>(environment_.formatTranscript);
+}
+
+void QmlTranslationViewModel::refreshTranscriptActions() {
+    QStringList choices;
+    for (const auto choice : TranscriptExport::choices) choices.append(text(TranscriptExport::choiceTitle(choice)));
+    QStringList formats;
+    for (const auto format : TranscriptExport::formats) {
+        formats.append(qs(TranscriptExport::pickerEntry(text(TranscriptExport::formatTitle(format)).toStdString(), format)));
+    }
+    const auto formatTitle = text(TranscriptExport::formatTitle(transcriptFormat_)).toStdString();
+    const auto fileName = TranscriptExport::suggestedFileName(text(TranscriptExport::fileBaseName()).toStdString(), transcriptFormat_);
+    const auto& outcome = transcriptOutcome_;
+    const auto choiceIndex = std::find(TranscriptExport::choices.begin(), TranscriptExport::choices.end(), transcriptChoice_) -
+                             TranscriptExport::choices.begin();
+    const auto formatIndex = std::find(TranscriptExport::formats.begin(), TranscriptExport::formats.end(), transcriptFormat_) -
+                             TranscriptExport::formats.begin();
+    transcriptActions_->set({
+        .canExport = canExportTranscript(),
+        .saveLabel = text(TranscriptExport::saveLabel()),
+        .saveToolTip = text(TranscriptExport::saveToolTip()),
+        .title = text(TranscriptExport::title()),
+        .choiceLabel = text(TranscriptExport::choiceLabel()),
+        .choices = choices,
+        .choiceIndex = static_cast<int>(choiceIndex),
+        .formatLabel = text(TranscriptExport::formatLabel()),
+        .formats = formats,
+        .formatIndex = static_cast<int>(formatIndex),
+        .chooseFileLabel = text(TranscriptExport::chooseFileLabel()),
+        .acceptLabel = text(TranscriptExport::acceptLabel()),
+        .copyLabel = text(TranscriptExport::copyLabel()),
+        .closeLabel = text(TranscriptExport::closeLabel()),
+        .nameFilters = {qs(TranscriptExport::nameFilter(formatTitle, transcriptFormat_))},
+        .defaultSuffix = qs(TranscriptExport::extension(transcriptFormat_)),
+        .suggestedFile = QUrl::fromLocalFile(QDir(transcriptFolder_).filePath(qs(fileName))),
+        .startFolder = QUrl::fromLocalFile(transcriptFolder_),
+        .hasOutcome = outcome.has_value(),
+        .outcome = outcome ? text(outcome->text) : QString(),
+        .outcomeFailed = outcome && outcome->failed,
+        .outcomeIconName = outcome ? QString::fromLatin1(outcome->failed ? TranscriptExport::failedIconName
+                                                                         : TranscriptExport::succeededIconName)
+                                   : QString(),
+        .outcomeTint = outcome ? qColor(TranscriptExport::resultTint(outcome->failed)) : QColor(),
+    });
+}
+
+void QmlTranslationViewModel::selectTranscriptChoice(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= TranscriptExport::choices.size()) return;
+    transcriptChoice_ = TranscriptExport::choices[static_cast<std::size_t>(index)];
+    transcriptOutcome_.reset();
+    refreshTranscriptActions();
+}
+
+void QmlTranslationViewModel::selectTranscriptFormat(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= TranscriptExport::formats.size()) return;
+    transcriptFormat_ = TranscriptExport::formats[static_cast<std::size_t>(index)];
+    transcriptOutcome_.reset();
+    refreshTranscriptActions();
+}
+
+void QmlTranslationViewModel::saveTranscript(const QUrl& file) {
+    if (!canExportTranscript()) return;
+    const auto shownPath = file.isLocalFile() ? file.toLocalFile().toStdString() : file.toDisplayString().toStdString();
+    if (!file.isLocalFile() || file.toLocalFile().isEmpty()) {
+        transcriptOutcome_ = {TranscriptExport::failedMessage(shownPath, environment_.localization->format(
+                                                                             TranscriptExport::notLocalReason())),
+                              true};
+    } else {
+        try {
+            const auto cues = TranscriptExport::cuesOf(viewModel_->cues(), transcriptChoice_);
+            platform::writeFileAtomically(file.toLocalFile().toStdString(), environment_.formatTranscript(cues, transcriptFormat_));
+            transcriptOutcome_ = {TranscriptExport::savedMessage(shownPath), false};
+        } catch (const std::system_error& error) {
+            transcriptOutcome_ = {TranscriptExport::failedMessage(shownPath, error.code().message()), true};
+        } catch (const std::exception& error) {
+            transcriptOutcome_ = {TranscriptExport::failedMessage(shownPath, error.what()), true};
+        }
+    }
+    refreshTranscriptActions();
+}
+
+void QmlTranslationViewModel::copyAllTranscript() {
+    if (!canExportTranscript()) return;
+    try {
+        const auto cues = TranscriptExport::cuesOf(viewModel_->cues(), transcriptChoice_);
+        QGuiApplication::clipboard()->setText(qs(environment_.formatTranscript(cues, TranscriptFileFormat::text)));
+        transcriptOutcome_ = {TranscriptExport::copiedMessage(), false};
+    } catch (const std::exception& error) {
+        transcriptOutcome_ = {{"", error.what()}, true};
+    }
+    refreshTranscriptActions();
+}
+
+void QmlTranslationViewModel::clearTranscriptOutcome() {
+    if (!transcriptOutcome_) return;
+    transcriptOutcome_.reset();
+    refreshTranscriptActions();
+}
 
 }  // namespace orvanelle::ui

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-// The session panel under the status lines: its chips or its strip, and the live transcripts.
+// The session panel under the status lines: its chips or its strip, the live transcripts and the usage.
 namespace orvanelle::ui {
 
 // One card of the session panel (StatusChip).
@@ -187,6 +187,60 @@ private:
     TranscriptWindowGroup* original_;
 };
 
+// One line of the usage under the session panel's cards.
+class UsageLineEntry : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by UsageGroup")
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+
+public:
+    struct Content {
+        QString text;
+        friend bool operator==(const Content&, const Content&) = default;
+    };
+
+    using QObject::QObject;
+    void set(Content content) {
+        if (replaceIfChanged(content_, std::move(content))) Q_EMIT changed();
+    }
+
+    [[nodiscard]] QString text() const { return content_.text; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Content content_;
+};
+
+// The usage under the session panel's cards, a line each: this session's audio sent and received
+// (UsageLines).
+class UsageGroup : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by SessionPanelGroup")
+    Q_PROPERTY(int lineCount READ lineCount NOTIFY linesChanged)
+    Q_PROPERTY(QQmlListProperty<orvanelle::ui::UsageLineEntry> lines READ lines NOTIFY linesChanged)
+
+public:
+    using QObject::QObject;
+    // Each line notifies its own change; the list notifies only when the number of lines changed.
+    void set(const std::vector<UsageLineEntry::Content>& lines) {
+        if (lines_.update(this, lines)) Q_EMIT linesChanged();
+    }
+
+    [[nodiscard]] int lineCount() const { return static_cast<int>(lines_.size()); }
+    [[nodiscard]] QQmlListProperty<UsageLineEntry> lines() { return lines_.property(this); }
+    [[nodiscard]] const EntryList<UsageLineEntry>& lineEntries() const { return lines_; }
+
+Q_SIGNALS:
+    void linesChanged();
+
+private:
+    EntryList<UsageLineEntry> lines_;
+};
+
 // The panel under the status lines (SessionStatusPanel).
 class SessionPanelGroup : public QObject {
     Q_OBJECT
@@ -197,6 +251,7 @@ class SessionPanelGroup : public QObject {
     Q_PROPERTY(QQmlListProperty<orvanelle::ui::StatusChipEntry> chips READ chips NOTIFY chipsChanged)
     Q_PROPERTY(QQmlListProperty<orvanelle::ui::CompactStatusEntry> strip READ strip NOTIFY stripChanged)
     Q_PROPERTY(orvanelle::ui::TranscriptPanelGroup* transcripts READ transcripts CONSTANT)
+    Q_PROPERTY(orvanelle::ui::UsageGroup* usage READ usage CONSTANT)
 
 public:
     struct Content {
@@ -205,7 +260,8 @@ public:
         friend bool operator==(const Content&, const Content&) = default;
     };
 
-    explicit SessionPanelGroup(QObject* parent = nullptr) : QObject(parent), transcripts_(new TranscriptPanelGroup(this)) {}
+    explicit SessionPanelGroup(QObject* parent = nullptr)
+        : QObject(parent), transcripts_(new TranscriptPanelGroup(this)), usage_(new UsageGroup(this)) {}
     // Each chip and strip entry notifies its own change; a list notifies only when the number of
     // its entries changed.
     void set(Content content, const std::vector<StatusChipEntry::Content>& chips,
@@ -218,6 +274,7 @@ public:
     [[nodiscard]] const EntryList<StatusChipEntry>& chipEntries() const { return chips_; }
     [[nodiscard]] const EntryList<CompactStatusEntry>& stripEntries() const { return strip_; }
     [[nodiscard]] TranscriptPanelGroup* transcripts() const { return transcripts_; }
+    [[nodiscard]] UsageGroup* usage() const { return usage_; }
 
 Q_SIGNALS:
     void changed();
@@ -229,6 +286,7 @@ private:
     EntryList<StatusChipEntry> chips_;
     EntryList<CompactStatusEntry> strip_;
     TranscriptPanelGroup* transcripts_;
+    UsageGroup* usage_;
 };
 
 }  // namespace orvanelle::ui

@@ -42,7 +42,8 @@ TEST_P(HeadlessLanguage, DescribesItsCommandsInTheChosenLanguageWithOptionsAsTyp
     for (const std::string key : {"headless.usage.title", "headless.usage.session", "headless.usage.inputFile",
                                   "headless.usage.credentialSetApiKey", "headless.usage.credentialStatus",
                                   "headless.usage.credentialClear", "headless.usage.devices", "headless.usage.languages",
-                                  "headless.usage.settings", "headless.usage.start", "headless.usage.environment",
+                                  "headless.usage.settings", "headless.usage.start", "headless.usage.captions",
+                                  "headless.usage.environment",
                                   "headless.usage.oauthClientID", "headless.usage.version",
                                   "headless.usage.privacyPage", "headless.usage.languagesPage",
                                   "headless.usage.transcripts", "headless.usage.transcriptsExport",
@@ -53,6 +54,7 @@ TEST_P(HeadlessLanguage, DescribesItsCommandsInTheChosenLanguageWithOptionsAsTyp
     }
     EXPECT_NE(run.output.find("  orvanelle credential set-api-key   "), std::string::npos);
     EXPECT_NE(run.output.find("  orvanelle --start   "), std::string::npos);
+    EXPECT_NE(run.output.find("  orvanelle --captions [--start]   "), std::string::npos);
     EXPECT_NE(run.output.find("--input-file PATH [--output-file PATH.wav] [--drain-seconds N]: "), std::string::npos);
     EXPECT_NE(run.output.find("[--oauth-client-id ID]"), std::string::npos);
     EXPECT_NE(run.output.find("  orvanelle transcripts export ID [--format srt|vtt|txt|jsonl]"), std::string::npos);

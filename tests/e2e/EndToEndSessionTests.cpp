@@ -316,7 +316,7 @@ bool aSessionAskedFor(const FakeService& service, const std::string& language) {
 }
 
 // The binary's window on a real X server, driven by key events the server synthesizes (XTEST):
-// Tab to the control, Space starts, Ctrl+, opens the settings, Ctrl+Return stops, the arrow keys
+// Tab round to the control, Space starts, Ctrl+, opens the settings, Ctrl+Return stops, the arrow keys
 // choose another target language, Escape closes, Ctrl+Return starts again with it, and Ctrl+Q
 // quits after stopping the session.
 TEST_F(EndToEndTest, TheWindowWorksWithXKeyEventsAlone) {
@@ -335,8 +335,8 @@ TEST_F(EndToEndTest, TheWindowWorksWithXKeyEventsAlone) {
     // The credential is read after the window shows; focus moves to the control once it is known.
     ASSERT_TRUE(window->waitForTranscript("Credential found", 30s)) << window->transcript();
 
-    // The keys start on the control: Tab goes to the gear and back.
-    typeInto(*main, {"Tab", "Tab", "space"});
+    // The keys start on the control: Tab goes to the captions control, the gear and back.
+    typeInto(*main, {"Tab", "Tab", "Tab", "space"});
     ASSERT_TRUE(waitForAppends(0, 5, 60s)) << brief(*window);
     EXPECT_TRUE(aSessionAskedFor(*service, "en"));
 

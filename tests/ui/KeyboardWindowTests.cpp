@@ -33,6 +33,13 @@ QQuickWindow* settingsSheet() {
     return nullptr;
 }
 
+QQuickWindow* captionOverlayWindow() {
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == "captionOverlay" && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
+}
+
 QQuickItem* itemIn(QQuickWindow& window, const QString& name) {
     auto found = test::itemsNamed(window, name);
     return found.empty() ? nullptr : found.front();
@@ -119,8 +126,9 @@ TEST(KeyboardWindowTest, BothWindowsWorkWithKeysAlone) {
     EXPECT_EQ(focusName(window), "translationControl");
     EXPECT_FALSE(ringShown(bed.item("translationControl"), "controlFocusRing"));
 
-    // Tab goes round the gear and the control.
-    EXPECT_EQ(tabCycle(window), (std::vector<std::string>{"settingsButton", "translationControl"}));
+    // Tab goes round the captions control, the gear and the control ("Save transcript…" is off
+    // without a transcript).
+    EXPECT_EQ(tabCycle(window), (std::vector<std::string>{"captionsButton", "settingsButton", "translationControl"}));
     EXPECT_TRUE(ringShown(bed.item("translationControl"), "controlFocusRing"));
     test::saveScreenshot(window, "30-focus-control");
 
@@ -396,7 +404,8 @@ QString accessibleText(QQuickItem* item, QAccessible::Text kind) {
 
 class AccessibleWindowTest : public testing::TestWithParam<const char*> {};
 
-// Every state of both windows, in English and in German: each control has a role and a name.
+// Every state of the windows (the main one, the captions, the settings sheet), in English and in
+// German: each control has a role and a name.
 TEST_P(AccessibleWindowTest, EveryControlHasARoleAndAName) {
     const std::string language = GetParam();
     auto check = [&](QQuickWindow& window, const std::string& state, int expectedAtLeast) {
@@ -438,6 +447,30 @@ TEST_P(AccessibleWindowTest, EveryControlHasARoleAndAName) {
     EXPECT_EQ(accessibleText(control, QAccessible::Name), localized("translation.stop", "Stop translation"));
     EXPECT_EQ(accessibleText(control, QAccessible::Description), localized("accessibility.detectedAudio", "Audio detected"));
     EXPECT_EQ(accessibleText(bed.item("signalMeter"), QAccessible::Description), localized("accessibility.level.loud", "Loud"));
+
+    // The captions window, with the keys so that its controls show, and the transcript's choices.
+    bed.window->model().showCaptions(true);
+    WindowBed::settle();
+    auto* overlay = captionOverlayWindow();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(activate(*overlay));
+    WindowBed::settle();
+    check(*overlay, "captions", 7);
+    EXPECT_EQ(accessibleText(itemIn(*overlay, "captionModeButton"), QAccessible::Name),
+              QString::fromStdString(bed.localization->format(
+                  {"captions.modeSwitch", "Caption mode: %@", {bed.localization->format({"captions.mode.translation", "Translation"})}})));
+    EXPECT_EQ(accessibleText(itemIn(*overlay, "captionArea"), QAccessible::Name), "Good morning.");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(itemIn(*overlay, "captionResizeGrip"))->role(), QAccessible::Grip);
+    bed.window->model().showCaptions(false);
+    WindowBed::settle();
+    QMetaObject::invokeMethod(bed.item("appRoot"), "openTranscriptSave");
+    WindowBed::settle();
+    ASSERT_TRUE(bed.item("transcriptChoicePicker")->isVisible());
+    check(bed.mainWindow(), "transcript choices", 7);
+    EXPECT_EQ(accessibleText(bed.item("transcriptFormatPicker"), QAccessible::Name),
+              localized("transcript.save.format", "Format"));
+    QTest::keyClick(&bed.mainWindow(), Qt::Key_Escape);
+    WindowBed::settle();
 
     bed.item("appRoot")->setProperty("isShowingSettings", true);
     WindowBed::settle();

@@ -44,6 +44,10 @@ public:
         watch("languageLock", model.sheet()->languageLock(), &ui::InlineMessageGroup::changed);
         watch("sourceLock", model.sheet()->sourceLock(), &ui::InlineMessageGroup::changed);
         watch("muteExplanation", model.sheet()->muteExplanation(), &ui::InlineMessageGroup::changed);
+        watch("usage", model.panel()->usage(), &ui::UsageGroup::linesChanged);
+        watchEntries("usage.line", model.panel()->usage()->lineEntries());
+        watch("captions", model.captions(), &ui::CaptionsGroup::changed);
+        watch("transcriptActions", model.transcriptActions(), &ui::TranscriptActionsGroup::changed);
     }
 
     [[nodiscard]] Names take() { return std::exchange(notified_, {}); }
@@ -102,12 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
                          Event::statusChanged(Status::connecting),
                          {"root", "control", "meter", "meter.bars", "meter.bar", "messages", "panel", "panel.chip",
                           "panel.strip", "transcripts", "translated", "original", "sheet", "pill", "languageLock",
-                          "sourceLock"}},
+                          "sourceLock", "usage"}},
         NotificationCase{"anotherTranslatedLine",
                          {Event::statusChanged(Status::connecting), Event::statusChanged(Status::listening),
                           Event::outputAudioReceived(4800), Event::outputTranscriptDelta("Good morning. ")},
                          Event::outputTranscriptDelta("How are you? "),
-                         {"translated"}}),
+                         {"translated", "captions"}},
+        // The usage line changes by whole seconds only.
+        NotificationCase{"aSecondMoreSent",
+                         {Event::statusChanged(Status::connecting), Event::statusChanged(Status::listening),
+                          Event::inputVolumeChanged(0.4, SessionCaptions::bytesPerSecond / 2)},
+                         Event::inputVolumeChanged(0.4, SessionCaptions::bytesPerSecond / 2),
+                         {"usage.line"}},
+        NotificationCase{"aPartOfASecondMoreSent",
+                         {Event::statusChanged(Status::connecting), Event::statusChanged(Status::listening),
+                          Event::inputVolumeChanged(0.4, SessionCaptions::bytesPerSecond)},
+                         Event::inputVolumeChanged(0.4, SessionCaptions::bytesPerSecond / 3),
+                         {}}),
     [](const testing::TestParamInfo<NotificationCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -39,6 +39,29 @@ public:
     TranslationSettings stored;
 };
 
+// The captions window's preferences in memory, with every save kept.
+class MemoryCaptionPreferences final : public ui::CaptionWindowPreferences {
+public:
+    [[nodiscard]] ui::CaptionOverlayPreferences load() override { return stored; }
+    void save(const ui::CaptionOverlayPreferences& preferences) override {
+        stored = preferences;
+        saves.push_back(preferences);
+    }
+    ui::CaptionOverlayPreferences stored;
+    std::vector<ui::CaptionOverlayPreferences> saves;
+};
+
+// Stands for the subtitle formats' writer: the format's name on the first line, then a line per
+// cue with its track, number, times and text, so that a test sees which cues came in which order.
+inline std::string formatCuesForTests(const std::vector<Cue>& cues, TranscriptFileFormat format) {
+    std::string text = format == TranscriptFileFormat::srt ? "srt\n" : format == TranscriptFileFormat::vtt ? "vtt\n" : "text\n";
+    for (const auto& cue : cues) {
+        text += (cue.track == CueTrack::source ? "source " : "translation ") + std::to_string(cue.number) + " " +
+                std::to_string(cue.start.count()) + "-" + std::to_string(cue.end.count()) + " " + cue.text + "\n";
+    }
+    return text;
+}
+
 // The real credential store over in-memory secret items; saves can be held to show the busy
 // state.
 class GatedCredentialStore final : public CredentialStore {
@@ -130,7 +153,8 @@ private:
 // runs sessions on `runtime` when one is given.
 struct WindowBed {
     explicit WindowBed(bool storedKey = true, std::shared_ptr<ChatGPTSignIn> signIn = nullptr,
-                       const std::string& language = "en-US", std::shared_ptr<TranslationRuntime> runtime = nullptr)
+                       const std::string& language = "en-US", std::shared_ptr<TranslationRuntime> runtime = nullptr,
+                       std::shared_ptr<MemoryCaptionPreferences> preferences = nullptr)
         : languages{language},
           localization(std::make_shared<platform::Localization>(
               std::filesystem::path(ORVANELLE_RESOURCE_DIR) / "localization", languages, "en_US")) {
@@ -145,17 +169,24 @@ struct WindowBed {
             feed = producer;
             events = std::make_shared<platform::AsyncStream<TranslationRuntimeEvent>>(std::move(stream));
         }
-        viewModel = TranslationViewModel::make(
-            boost::asio::any_io_executor(ui::QtMainExecutor(context)),
-            {settingsStore, credentials, std::move(runtime), catalog, localization, languages, std::move(events),
-             std::move(signIn)});
+        TranslationViewModel::Dependencies dependencies{settingsStore, credentials, std::move(runtime), catalog, localization,
+                                                        languages, std::move(events), std::move(signIn)};
+        dependencies.clock = [this] { return now; };
+        viewModel = TranslationViewModel::make(boost::asio::any_io_executor(ui::QtMainExecutor(context)), std::move(dependencies));
         // The links as the binary makes them, over the pages the build generated for installing.
         const platform::ShippedPages pages(ORVANELLE_PAGES_DIR);
+        if (preferences) captionPreferences = std::move(preferences);
         window = std::make_unique<ui::AppWindow>(
             viewModel, ui::QmlTranslationViewModel::Environment{
-                           localization, languages, pages.address(platform::ShippedPages::privacy, localization->languageCode()),
-                           pages.address(platform::ShippedPages::languages, localization->languageCode()),
-                           [this](const std::string& url) { openedLinks.push_back(url); }});
+                           .localization = localization,
+                           .preferredLanguages = languages,
+                           .privacyURL = pages.address(platform::ShippedPages::privacy, localization->languageCode()),
+                           .supportedLanguagesURL = pages.address(platform::ShippedPages::languages, localization->languageCode()),
+                           .openLink = [this](const std::string& url) { openedLinks.push_back(url); },
+                           .captionPreferences = captionPreferences,
+                           .formatTranscript = [this](const std::vector<Cue>& cues, TranscriptFileFormat format) {
+                               return formatTranscript(cues, format);
+                           }});
         settle();
     }
     ~WindowBed() {
@@ -207,6 +238,11 @@ struct WindowBed {
     platform::AsyncStream<TranslationRuntimeEvent>::Producer feed;
     std::shared_ptr<TranslationViewModel> viewModel;
     std::vector<std::string> openedLinks;
+    // The view model's clock: it moves only when a test moves it, so cues close by their text alone.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::shared_ptr<MemoryCaptionPreferences> captionPreferences = std::make_shared<MemoryCaptionPreferences>();
+    // What the window's save and copy write; a test may make it fail.
+    ui::QmlTranslationViewModel::TranscriptFormatter formatTranscript = formatCuesForTests;
     // Before the window, so that warnings while it loads are seen too.
     ViewWarningLog viewWarnings;
     std::unique_ptr<ui::AppWindow> window;

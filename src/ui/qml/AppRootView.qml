@@ -21,6 +21,8 @@ Item {
         else setupPanel.focusKeyField()
     }
     Component.onCompleted: focusFirstControl()
+    // Ctrl+S: the transcript's save and copy choices, when there is a transcript.
+    function openTranscriptSave() { transcriptActions.openSaveChoices() }
     onShowsTranslationSurfaceChanged: focusFirstControl()
     // Back from the sheet, the keys go to this window again (an X server without a window manager
     // does not hand the focus back by itself).
@@ -154,6 +156,12 @@ Item {
                         objectName: "sessionPanel"
                         Layout.fillWidth: true
                         info: view.model.panel
+                    }
+                    TranscriptActions {
+                        id: transcriptActions
+                        objectName: "transcriptActions"
+                        Layout.fillWidth: true
+                        model: view.model
                     }
                 }
 

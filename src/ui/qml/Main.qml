@@ -24,8 +24,13 @@ Window {
         model: window.model
     }
 
-    // The sheet goes with the window, so closing the window quits.
-    onClosing: rootView.isShowingSettings = false
+    // The sheet and the captions window (made by AppWindow) go with the window, so closing the
+    // window quits.
+    onClosing: {
+        rootView.isShowingSettings = false
+        window.model.showCaptions(false)
+    }
+
 
     // Application-wide, so that they work from the settings sheet too.
     Shortcut {
@@ -43,6 +48,17 @@ Window {
         sequence: "Ctrl+Shift+C"
         context: Qt.ApplicationShortcut
         onActivated: window.model.copyTranscript()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+O"
+        context: Qt.ApplicationShortcut
+        onActivated: window.model.toggleCaptions()
+    }
+    Shortcut {
+        sequence: "Ctrl+S"
+        context: Qt.ApplicationShortcut
+        enabled: window.model.root.showsTranslationSurface
+        onActivated: rootView.openTranscriptSave()
     }
     // Quits as closing the window does, which stops a running session first.
     Shortcut {

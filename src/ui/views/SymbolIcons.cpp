@@ -65,6 +65,13 @@ const std::vector<SymbolIcon> icons{
     {"trash", "", "M4 6 H20 M9 6 V3.5 H15 V6 M6 6 L7 21 H17 L18 6 M10 10 V17 M14 10 V17"},
     {"chevron.down", "", "M6 9 L12 15 L18 9"},
     {"doc.on.clipboard", "", "M8 4 H6 V21 H18 V4 H16 M9 2.5 H15 V6 H9 Z M9 11 H15 M9 15 H13"},
+    {"captions.bubble", "",
+     "M5 4.5 H19 A2 2 0 0 1 21 6.5 V16.5 A2 2 0 0 1 19 18.5 H10 L6 21.5 V18.5 H5 A2 2 0 0 1 3 16.5 V6.5 A2 2 0 0 1 5 4.5 "
+     "M6.5 10 H11 M13.5 10 H17.5 M6.5 14 H9 M11.5 14 H17.5"},
+    {"square.and.arrow.down", "", "M12 3 V14 M7.5 9.5 L12 14 L16.5 9.5 M4.5 14.5 V20 H19.5 V14.5"},
+    {"minus", "", "M5.5 12 H18.5"},
+    {"plus", "", "M12 5.5 V18.5 M5.5 12 H18.5"},
+    {"grip.diagonal", "", "M20 12 L12 20 M20 6 L6 20 M20 18 L18 20"},
 };
 
 #undef DISC

@@ -1,11 +1,13 @@
 #include "ui/views/AppRootView.h"
 #include "ui/views/AudioSignalMeter.h"
+#include "ui/views/CaptionOverlay.h"
 #include "ui/views/CredentialStatusBadge.h"
 #include "ui/views/LiveTranscriptPanel.h"
 #include "ui/views/SettingsView.h"
 #include "ui/views/SessionStatusPanel.h"
 #include "ui/views/SymbolIcons.h"
 #include "ui/views/TranslationControl.h"
+#include "ui/views/TranscriptExport.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +443,9 @@ TEST(SymbolIconsTest, EveryNameTheViewsUseIsDrawn) {
     }
     names.insert({"stop.fill", "arrow.clockwise", "trash"});  // the sheet's buttons
     names.insert({"person.crop.circle", "xmark"});              // the setup panel's sign-in buttons
+    names.insert({CaptionOverlay::toggleIconName, CaptionOverlay::smallerIconName, CaptionOverlay::largerIconName,
+                  CaptionOverlay::closeIconName, CaptionOverlay::resizeIconName, TranscriptExport::saveIconName,
+                  TranscriptExport::copyIconName, TranscriptExport::succeededIconName, TranscriptExport::failedIconName});
     for (const auto& name : names) {
         const auto icon = SymbolIcons::icon(name);
         ASSERT_TRUE(icon) << name;
