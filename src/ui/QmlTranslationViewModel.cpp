@@ -245,7 +245,10 @@ void QmlTranslationViewModel::refreshPanel() {
     transcriptGroup->set({.title = text(transcripts.title()),
                           .detail = text(transcripts.headerDetail()),
                           .detailTint = qColor(transcripts.headerDetailTint())});
-    const UsagePanel usage{model.isTranslating(), model.sessionSentSeconds(), model.sessionReceivedSeconds()};
+    const auto month = model.monthUsage();
+    const auto price = model.pricePerMinute();
+    const UsagePanel usage{model.isTranslating(), model.sessionSentSeconds(), model.sessionReceivedSeconds(), month.sentSeconds,
+                           price ? environment_.localization->decimal(month.sentSeconds / 60.0 * *price, 2, 2) : std::string{}};
     std::vector<UsageLineEntry::Content> usageLines;
     for (const auto& line : usage.lines()) usageLines.push_back({.text = text(line)});
     panel_->usage()->set(usageLines);

@@ -458,7 +458,7 @@ TEST_P(AccessibleWindowTest, EveryControlHasARoleAndAName) {
     check(*overlay, "captions", 7);
     EXPECT_EQ(accessibleText(itemIn(*overlay, "captionModeButton"), QAccessible::Name),
               QString::fromStdString(bed.localization->format(
-                  {"captions.modeSwitch", "Caption mode: %@", {bed.localization->format({"captions.mode.translation", "Translation"})}})));
+                  {"captions.modeSwitch", "Caption mode: %@", {bed.localization->format({"captions.overlayMode.translation", "Translation"})}})));
     EXPECT_EQ(accessibleText(itemIn(*overlay, "captionArea"), QAccessible::Name), "Good morning.");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(itemIn(*overlay, "captionResizeGrip"))->role(), QAccessible::Grip);
     bed.window->model().showCaptions(false);

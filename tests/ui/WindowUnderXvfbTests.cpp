@@ -242,7 +242,7 @@ TEST(OrvanelleBinaryTest, TheCaptionsWindowHasNoFrameStaysAboveAndOpensWhereItWa
         ASSERT_TRUE(runClient({"xdotool", "windowfocus", "--sync", *captions}));
         ASSERT_TRUE(runClient({"xdotool", "key", "Escape"}));
         EXPECT_TRUE(eventually([] { return !runClient({"xdotool", "search", "--onlyvisible", "--name", "^Captions$"}); }, 10s));
-        EXPECT_TRUE(eventually([&] { return test::readFile(settingsFile).find("\"caption_window.x\": 200") != std::string::npos; }, 10s))
+        EXPECT_TRUE(eventually([&] { return test::readFile(settingsFile).find(R"("captionWindow": {"x":200,"y":150,"width":640,"height":200})") != std::string::npos; }, 10s))
             << test::readFile(settingsFile);
         EXPECT_FALSE(window.hasEnded());
         window.signal(SIGTERM);

@@ -57,11 +57,11 @@ std::string CaptionOverlay::trackText(const std::vector<Cue>& cues, CueTrack tra
 
 platform::LocalizedText CaptionOverlay::modeTitle(CaptionOverlayMode mode) {
     switch (mode) {
-        case CaptionOverlayMode::translation: return {"captions.mode.translation", "Translation"};
-        case CaptionOverlayMode::both: return {"captions.mode.both", "Both"};
-        case CaptionOverlayMode::source: return {"captions.mode.source", "Original"};
+        case CaptionOverlayMode::translation: return {"captions.overlayMode.translation", "Translation"};
+        case CaptionOverlayMode::both: return {"captions.overlayMode.both", "Both"};
+        case CaptionOverlayMode::source: return {"captions.overlayMode.source", "Original"};
     }
-    return {"captions.mode.translation", "Translation"};
+    return {"captions.overlayMode.translation", "Translation"};
 }
 
 namespace {

@@ -25,7 +25,10 @@ bool UsagePanel::showsSession() const { return isTranslating || sentSeconds >= 1
 
 std::vector<platform::LocalizedText> UsagePanel::lines() const {
     std::vector<platform::LocalizedText> shown;
-    if (showsSession()) shown.push_back(sessionLine());
+    if (showsSession()) {
+        shown.push_back(sessionLine());
+        shown.push_back(monthLine());
+    }
     return shown;
 }
 

@@ -196,20 +196,27 @@ TEST(UsagePanelTest, TheSessionLineShowsFromTheStartAndAfterASessionThatCarriedA
         bool shown;
     };
     const std::vector<Case> cases{
-        {"before any session", {false, 0, 0}, false},
-        {"a session starting", {true, 0, 0}, true},
-        {"after a session of less than a second", {false, 0.6, 0.4}, false},
-        {"after a session that sent audio", {false, 12, 0}, true},
-        {"after a session that only received", {false, 0, 1}, true},
+        {"before any session", {false, 0, 0, 0, ""}, false},
+        {"a session starting", {true, 0, 0, 0, ""}, true},
+        {"after a session of less than a second", {false, 0.6, 0.4, 0, ""}, false},
+        {"after a session that sent audio", {false, 12, 0, 12, ""}, true},
+        {"after a session that only received", {false, 0, 1, 0, ""}, true},
     };
     for (const auto& example : cases) {
         SCOPED_TRACE(example.name);
-        EXPECT_EQ(example.panel.lines().size(), example.shown ? 1u : 0u);
+        // The session's line, then the month's.
+        EXPECT_EQ(example.panel.lines().size(), example.shown ? 2u : 0u);
     }
-    const UsagePanel panel{true, 155.2, 130.9};
+    const UsagePanel panel{true, 155.2, 130.9, 3725.0, ""};
     const auto line = panel.sessionLine();
     EXPECT_EQ(line.key, "usage.session");
     EXPECT_EQ(line.arguments, (std::vector<platform::FormatArgument>{std::string("2:35"), std::string("2:10")}));
+    EXPECT_EQ(panel.monthLine().key, "usage.month");
+    EXPECT_EQ(panel.monthLine().arguments, (std::vector<platform::FormatArgument>{std::string("1:02:05")}));
+    // With a price, the estimate follows, as the caller wrote it.
+    const UsagePanel priced{true, 155.2, 130.9, 3725.0, "3,73"};
+    EXPECT_EQ(priced.monthLine().key, "usage.monthWithCost");
+    EXPECT_EQ(priced.monthLine().arguments, (std::vector<platform::FormatArgument>{std::string("1:02:05"), std::string("3,73")}));
 }
 
 }  // namespace
