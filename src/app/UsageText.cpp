@@ -23,6 +23,10 @@ void UsageText::print(std::ostream& output, const Phrasebook& phrasebook, const 
            << say("headless.usage.inputFile",
                   "translate a recording instead of live audio and write the translated speech to a WAV file; the "
                   "session stops N seconds (default 3) after the last translation.")
+           << "\n      --transcript PATH, --source-transcript PATH: "
+           << say("headless.usage.transcriptFiles",
+                  "write the translation's or the original's cues to PATH as they close, as SubRip (.srt), WebVTT "
+                  "(.vtt), [hh:mm:ss] text lines (.txt) or JSON lines (.jsonl), chosen by the extension.")
            << "\n  orvanelle credential set-api-key   "
            << say("headless.usage.credentialSetApiKey", "read an OpenAI API key from standard input and save it")
            << "\n  orvanelle credential sign-in       "

@@ -76,7 +76,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     struct stat existing {};
     const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
 
-    std::string pattern = (directory / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    // Built piece by piece: GCC 12's optimiser reports a false overlap (-Wrestrict) in a chain of
+    // `+` on strings, and warnings are errors.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".tmp-XXXXXX";
+    std::string pattern = (directory / name).string();
     Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
     if (file.get() < 0) fail(errno, "cannot create a file in " + directory.string());
     TemporaryPath temporary(pattern);
