@@ -4,6 +4,7 @@
 #include "platform/SettingsFile.h"
 #include "settings/OAuthClientSetting.h"
 
+#include <pthread.h>
 #include <chrono>
 
 namespace orvanelle {
@@ -21,6 +22,7 @@ AppPlatform::AppPlatform(boost::asio::any_io_executor mainExecutor, const platfo
       hasDesktop_(environment("DISPLAY").value_or("") != "" || environment("WAYLAND_DISPLAY").value_or("") != ""),
       coreWork_(core_.get_executor()),
       coreThread_([this] {
+          pthread_setname_np(pthread_self(), "orv-core");
           core_.run();
           coreIdle_ = true;
       }) {

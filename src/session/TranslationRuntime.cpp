@@ -137,6 +137,9 @@ asio::awaitable<void> TranslationRuntime::performStart(TranslationSettings setti
     }
 
     logger_.info("Audio capture and playback started");
+    // The first chunk's level goes out at once.
+    pendingLevels_ = {};
+    bytesSinceLevels_ = levelBatchBytes;
     auto [sendQueue, sendProducer] = AsyncStream<Bytes>::make(platform::StreamBuffering::newest(maxQueuedAudioChunks));
     audioSendProducer_ = std::move(sendProducer);
     auto queue = std::make_shared<AsyncStream<Bytes>>(std::move(sendQueue));
@@ -216,7 +219,7 @@ asio::awaitable<void> TranslationRuntime::captureLoop(std::shared_ptr<AsyncStrea
     while (auto chunk = co_await capture->next(cancellation)) {
         if (!isCurrentSession(sessionID)) continue;
         Bytes lifted = PcmInputGain::liftQuietSpeech(std::move(chunk->pcm16));
-        emit(TranslationRuntimeEvent::inputVolumeChanged(PcmAudioChunk::levelOf(lifted), static_cast<std::int64_t>(lifted.size())));
+        noteInputLevel(PcmAudioChunk::levelOf(lifted), static_cast<std::int64_t>(lifted.size()));
         if (audioSendProducer_) audioSendProducer_.yield(std::move(lifted));
     }
     co_await handleAudioCaptureEnded(sessionID, cancellation);
@@ -237,6 +240,7 @@ bool TranslationRuntime::isCurrentSession(const SessionID& sessionID) const {
 asio::awaitable<bool> TranslationRuntime::cleanupSession(bool emitReady, std::optional<SessionID> sessionID) {
     if (sessionID && sessionID != activeSessionID_) co_return false;
     logger_.info("Cleaning up translation session");
+    flushInputLevels();
     isRunning_ = false;
     activeSessionID_.reset();
 
@@ -312,7 +316,27 @@ asio::awaitable<void> TranslationRuntime::handleRealtimeEventsEnded(SessionID se
                   sessionID);
 }
 
-void TranslationRuntime::emit(TranslationRuntimeEvent event) { eventProducer_.yield(std::move(event)); }
+void TranslationRuntime::noteInputLevel(double level, std::int64_t byteCount) {
+    if (!pendingLevels_.add(level, byteCount)) {
+        flushInputLevels();
+        pendingLevels_.add(level, byteCount);
+    }
+    bytesSinceLevels_ += byteCount;
+    if (bytesSinceLevels_ >= levelBatchBytes) flushInputLevels();
+}
+
+void TranslationRuntime::flushInputLevels() {
+    if (pendingLevels_.empty()) return;
+    eventProducer_.yield(TranslationRuntimeEvent::inputVolumeChanged(pendingLevels_));
+    pendingLevels_ = {};
+    bytesSinceLevels_ = 0;
+}
+
+void TranslationRuntime::emit(TranslationRuntimeEvent event) {
+    // Levels held back go first: whatever follows may depend on how much audio was sent before it.
+    flushInputLevels();
+    eventProducer_.yield(std::move(event));
+}
 
 std::string TranslationRuntime::text(const char* key, const char* englishText) const {
     return localization_->text(key, englishText);

@@ -46,6 +46,9 @@ public:
                                                     const std::string& subsystem);
 
     static constexpr std::size_t maxQueuedAudioChunks = 64;
+    // Captured chunks' levels reach the event stream once per this much audio (100 ms of 24 kHz
+    // PCM16), the first at once, and always before any other event.
+    static constexpr std::int64_t levelBatchBytes = 4'800;
 
     // The consumer end of the event stream, read by exactly one consumer. Unbounded; never finished
     // while the runtime lives.
@@ -85,6 +88,11 @@ private:
     boost::asio::awaitable<void> handleAudioCaptureEnded(SessionID sessionID, platform::CancellationToken cancellation);
     boost::asio::awaitable<void> handleRealtimeEventsEnded(SessionID sessionID, platform::CancellationToken cancellation);
 
+    // Holds a captured chunk's level for the next batch; sends the batch once it covers
+    // `levelBatchBytes`.
+    void noteInputLevel(double level, std::int64_t byteCount);
+    void flushInputLevels();
+    // Sends the held levels first.
     void emit(TranslationRuntimeEvent event);
     [[nodiscard]] std::string text(const char* key, const char* englishText) const;
 
@@ -105,6 +113,8 @@ private:
     platform::Task realtimeTask_;
     platform::AsyncStream<Bytes>::Producer audioSendProducer_;
     std::optional<SessionID> activeSessionID_;
+    InputLevels pendingLevels_;
+    std::int64_t bytesSinceLevels_ = 0;
 };
 
 }  // namespace orvanelle

@@ -5,7 +5,7 @@
 namespace orvanelle {
 
 std::int64_t TranslationRuntimeEvent::byteCount() const {
-    if (const auto* input = std::get_if<InputAudio>(&payload_)) return input->byteCount;
+    if (const auto* input = std::get_if<InputLevels>(&payload_)) return input->byteCount();
     return std::get<std::int64_t>(payload_);
 }
 
@@ -13,7 +13,11 @@ std::ostream& operator<<(std::ostream& stream, const TranslationRuntimeEvent& ev
     using Case = TranslationRuntimeEvent::Case;
     switch (event.kind()) {
         case Case::statusChanged: return stream << "statusChanged(" << event.status() << ")";
-        case Case::inputVolumeChanged: return stream << "inputVolumeChanged(" << event.level() << ", " << event.byteCount() << ")";
+        case Case::inputVolumeChanged: {
+            stream << "inputVolumeChanged(";
+            for (const double level : event.inputLevels().levels()) stream << level << ", ";
+            return stream << event.byteCount() << ")";
+        }
         case Case::outputAudioReceived: return stream << "outputAudioReceived(" << event.byteCount() << ")";
         case Case::inputTranscriptDelta: return stream << "inputTranscriptDelta(\"" << event.text() << "\")";
         case Case::outputTranscriptDelta: return stream << "outputTranscriptDelta(\"" << event.text() << "\")";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/TranslationStatus.h"
+#include "session/InputLevels.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -15,9 +16,12 @@ public:
     enum class Case { statusChanged, inputVolumeChanged, outputAudioReceived, inputTranscriptDelta, outputTranscriptDelta, fatalError };
 
     static TranslationRuntimeEvent statusChanged(TranslationStatus status) { return {Case::statusChanged, status}; }
-    // A captured chunk on its way to the service: its level, and its size in 24 kHz PCM16 bytes.
+    // Captured chunks on their way to the service: their levels in order, and their size in 24 kHz
+    // PCM16 bytes.
+    static TranslationRuntimeEvent inputVolumeChanged(InputLevels levels) { return {Case::inputVolumeChanged, levels}; }
+    // One captured chunk.
     static TranslationRuntimeEvent inputVolumeChanged(double level, std::int64_t byteCount = 0) {
-        return {Case::inputVolumeChanged, InputAudio{level, byteCount}};
+        return {Case::inputVolumeChanged, InputLevels(level, byteCount)};
     }
     static TranslationRuntimeEvent outputAudioReceived(std::int64_t byteCount) { return {Case::outputAudioReceived, byteCount}; }
     static TranslationRuntimeEvent inputTranscriptDelta(std::string text) { return {Case::inputTranscriptDelta, std::move(text)}; }
@@ -26,8 +30,10 @@ public:
 
     [[nodiscard]] Case kind() const { return case_; }
     [[nodiscard]] TranslationStatus status() const { return std::get<TranslationStatus>(payload_); }
-    [[nodiscard]] double level() const { return std::get<InputAudio>(payload_).level; }
-    // The size of the received audio, or of the captured chunk.
+    // The last chunk's level.
+    [[nodiscard]] double level() const { return std::get<InputLevels>(payload_).last(); }
+    [[nodiscard]] const InputLevels& inputLevels() const { return std::get<InputLevels>(payload_); }
+    // The size of the received audio, or of the captured chunks.
     [[nodiscard]] std::int64_t byteCount() const;
     // The transcript piece or the error message.
     [[nodiscard]] const std::string& text() const { return std::get<std::string>(payload_); }
@@ -36,12 +42,7 @@ public:
     friend std::ostream& operator<<(std::ostream& stream, const TranslationRuntimeEvent& event);
 
 private:
-    struct InputAudio {
-        double level = 0.0;
-        std::int64_t byteCount = 0;
-        friend bool operator==(const InputAudio&, const InputAudio&) = default;
-    };
-    using Payload = std::variant<TranslationStatus, InputAudio, std::int64_t, std::string>;
+    using Payload = std::variant<TranslationStatus, InputLevels, std::int64_t, std::string>;
     TranslationRuntimeEvent(Case kind, Payload payload) : case_(kind), payload_(std::move(payload)) {}
 
     Case case_;

@@ -145,14 +145,18 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
         }
         case Case::inputVolumeChanged: {
             if (!acceptsRuntimeActivity_) return;
-            const double level = event.level();
-            inputVolume_ = (std::isnan(level) || level < 0.0) ? 0.0 : level;
+            // Chunk by chunk, as they were sent; the view hears of the last level once.
+            std::int64_t audible = 0;
+            for (const double level : event.inputLevels().levels()) {
+                inputVolume_ = (std::isnan(level) || level < 0.0) ? 0.0 : level;
+                if (inputVolume_ >= audibleLevel) ++audible;
+            }
             changed(Property::inputVolume);
             captions().inputAudioSent(event.byteCount());
             closeCues(captions().tick(dependencies_.clock()));
             noteUsage();
-            if (inputVolume_ >= audibleLevel) {
-                ++capturedAudioChunksReceived_;
+            if (audible > 0) {
+                capturedAudioChunksReceived_ += audible;
                 changed(Property::capturedAudioChunksReceived);
             }
             break;

@@ -1,3 +1,4 @@
+#include "session/PcmInputGain.h"
 #include "session/TranslationRuntime.h"
 
 #include "platform/Localization.h"
@@ -354,6 +355,44 @@ TEST_F(TranslationRuntimeTest, CapturedAudioIsLiftedMeasuredAndSent) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind(), Event::Case::inputVolumeChanged);
     EXPECT_NEAR(events[0].level(), 3.0 * std::sqrt(2294.0 / 32767.0), 1e-9);
+}
+
+// Levels reach the event stream a few times a second, not per 20 ms chunk: the first at once, then
+// once per 100 ms of audio, each chunk's level in order, and always before any other event.
+TEST_F(TranslationRuntimeTest, CapturedLevelsGoOutInBatchesAheadOfEveryOtherEvent) {
+    startListening();
+    std::vector<Bytes> chunks;
+    for (std::int16_t i = 0; i < 8; ++i) chunks.push_back(loudChunk(static_cast<std::int16_t>(4000 + 1000 * i), 480));
+    const auto levels = [&](std::size_t from, std::size_t to) {
+        InputLevels batch;
+        for (std::size_t i = from; i < to; ++i) {
+            batch.add(PcmAudioChunk::levelOf(PcmInputGain::liftQuietSpeech(chunks[i])), 960);
+        }
+        return Event::inputVolumeChanged(batch);
+    };
+    captured(chunks[0]);
+    EXPECT_THAT(events, ElementsAre(levels(0, 1)));
+    for (std::size_t i = 1; i < 5; ++i) captured(chunks[i]);
+    EXPECT_EQ(events.size(), 1u) << "80 ms of audio are held";
+    captured(chunks[5]);
+    EXPECT_THAT(events, ElementsAre(levels(0, 1), levels(1, 6)));
+    events.clear();
+
+    captured(chunks[6]);
+    fromService(RealtimeTranslationEvent::inputTranscriptDelta("Hallo"));
+    captured(chunks[7]);
+    stop();
+    EXPECT_THAT(events, ElementsAre(levels(6, 7), Event::inputTranscriptDelta("Hallo"), levels(7, 8),
+                                    Event::statusChanged(TranslationStatus::ready)));
+    ASSERT_EQ(client->sent.size(), 8u) << "every chunk is still sent on its own";
+}
+
+TEST_F(TranslationRuntimeTest, ABatchHoldsAtMost16Levels) {
+    startListening();
+    for (int i = 0; i < 18; ++i) captured(loudChunk(9000, 1));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].inputLevels().levels().size(), InputLevels::capacity);
+    EXPECT_EQ(events[1].byteCount(), 2 * static_cast<std::int64_t>(InputLevels::capacity));
 }
 
 TEST_F(TranslationRuntimeTest, StalledSocketKeepsTheNewest64ChunksAndSendsThemInOrder) {

@@ -200,11 +200,14 @@ TEST_F(TranslationViewModelTest, AudibleChunksAreCountedFromTheLevelOn) {
         std::int16_t sample;  // below the lift's silence floor, so the level is 3 * sqrt(sample / 32767)
         std::int64_t counted;
     };
+    // 100 ms chunks: each one's level reaches the view model on its own.
+    constexpr std::size_t samples = 2400;
     for (const auto& [sample, counted] : std::vector<Case>{{23, 0}, {24, 1}, {20000, 2}}) {
         SCOPED_TRACE(sample);
-        audio->capture.yield(PcmAudioChunk(constantSamples(sample)));
+        audio->capture.yield(PcmAudioChunk(constantSamples(sample, samples)));
         harness.runUntilIdle();
-        EXPECT_NEAR(model.inputVolume(), PcmAudioChunk::levelOf(PcmInputGain::liftQuietSpeech(constantSamples(sample))), 1e-12);
+        EXPECT_NEAR(model.inputVolume(),
+                    PcmAudioChunk::levelOf(PcmInputGain::liftQuietSpeech(constantSamples(sample, samples))), 1e-12);
         EXPECT_EQ(model.capturedAudioChunksReceived(), counted);
     }
 }
@@ -339,8 +342,9 @@ TEST_F(TranslationViewModelTest, UsageIsKeptForTheMonthAndTheLimitStopsTheSessio
     };
     sendSeconds(45);
     EXPECT_TRUE(model.isTranslating());
-    EXPECT_NEAR(model.sessionSentSeconds(), 45.0, 1e-9);
-    EXPECT_NEAR(model.monthUsage().sentSeconds, 105.0, 1e-9);
+    // The runtime reports sent audio in batches of 100 ms: the last few chunks may still be held.
+    EXPECT_NEAR(model.sessionSentSeconds(), 45.0, 0.1);
+    EXPECT_NEAR(model.monthUsage().sentSeconds, 105.0, 0.1);
     // Half a minute of audio was written to the month's file before the session ended.
     EXPECT_GE(ledger->month(std::chrono::system_clock::now()).sentSeconds, 90.0);
 

@@ -1,5 +1,6 @@
 #include "platform/audio/pulse/PulseAudioContext.h"
 
+#include <pthread.h>
 #include <pulse/def.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -149,7 +150,10 @@ PulseAudioContext::PulseAudioContext(Options options, std::string sinkGuardProgr
         pa_threaded_mainloop_free(loop_);
         throw std::runtime_error("Could not start the sound server's main loop.");
     }
-    notifier_ = std::thread([this] { notifierLoop(); });
+    notifier_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "orv-pulse-lost");
+        notifierLoop();
+    });
 }
 
 PulseAudioContext::~PulseAudioContext() {

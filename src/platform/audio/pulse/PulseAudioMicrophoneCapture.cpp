@@ -2,6 +2,7 @@
 
 #include "platform/audio/pulse/PulseAudioError.h"
 
+#include <pthread.h>
 #include <pulse/def.h>
 #include <pulse/error.h>
 
@@ -73,7 +74,10 @@ void PulseAudioMicrophoneCapture::begin(const CaptureRequest& request) {
         throw pulseAudioError(Operation::captureMicrophone, pa_context_errno(context_->raw()));
     }
     if (const int error = context_->waitUntilReady(stream_); error != PA_OK) throw pulseAudioError(Operation::captureMicrophone, error);
-    deliverer_ = std::thread([this] { deliverLoop(); });
+    deliverer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "orv-mic");
+        deliverLoop();
+    });
 }
 
 void PulseAudioMicrophoneCapture::closeStream() {

@@ -6,6 +6,7 @@
 #include "platform/audio/pulse/PulseAudioPrivateSink.h"
 #include "platform/audio/pulse/PulseAudioStreamCapture.h"
 
+#include <pthread.h>
 #include <pulse/def.h>
 #include <pulse/version.h>
 
@@ -29,9 +30,11 @@ public:
         using Events = PulseAudioContext::Events;
         const std::uint64_t first = context_->eventCount(Events::sinks);
         thread_ = std::thread([context = context_, stopping = stopping_, changed = std::move(changed), first] {
+            pthread_setname_np(pthread_self(), "orv-sink-watch");
             std::uint64_t seen = first;
             while (!*stopping) {
-                context->waitForEvent(Events::sinks, seen, std::chrono::seconds(1), [&] { return stopping->load(); });
+                // Woken by every sink event and by the stop; the deadline only bounds a lost wake-up.
+                context->waitForEvent(Events::sinks, seen, std::chrono::seconds(30), [&] { return stopping->load(); });
                 const std::uint64_t now = context->eventCount(Events::sinks);
                 if (*stopping) return;
                 if (now == seen) continue;

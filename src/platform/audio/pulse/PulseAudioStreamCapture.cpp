@@ -2,8 +2,10 @@
 
 #include "platform/audio/pulse/PulseAudioError.h"
 
+#include <pthread.h>
 #include <pulse/def.h>
 #include <pulse/error.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +25,11 @@ constexpr auto tick = std::chrono::milliseconds(20);
 // Silence starts once no audio has come for this long; it then covers the whole gap. Shorter would
 // wake the clock more often while audio flows.
 constexpr auto quietAfter = std::chrono::milliseconds(100);
-constexpr auto reconcileInterval = std::chrono::milliseconds(250);
+// The inputs are looked at again when the server reports a change; a failed look is retried soon,
+// and a long fallback covers an event that never came. Looking costs a round of requests that
+// wakes the server and the loop, so it is not done on a timer.
+constexpr auto retryInterval = std::chrono::milliseconds(250);
+constexpr auto fallbackInterval = std::chrono::seconds(5);
 
 template <typename T>
 bool contains(const std::vector<T>& values, const T& value) {
@@ -56,15 +62,12 @@ PulseAudioStreamCapture::PulseAudioStreamCapture(std::shared_ptr<PulseAudioConte
 
 PulseAudioStreamCapture::~PulseAudioStreamCapture() {
     stopping_ = true;
-    {
-        std::lock_guard guard(clockLock_);
-    }
-    clockWake_.notify_all();
     context_->wake();
-    if (silenceClock_.joinable()) silenceClock_.join();
     if (controller_.joinable()) controller_.join();
     {
         PulseAudioContext::Lock lock(*context_);
+        if (silenceTimer_ != nullptr) pa_threaded_mainloop_get_api(context_->loop())->time_free(silenceTimer_);
+        silenceTimer_ = nullptr;
         for (auto& input : inputs_) closeMonitor(*input);
         inputs_.clear();
     }
@@ -85,9 +88,20 @@ void PulseAudioStreamCapture::begin() {
     // No monitor and no clock runs yet.
     lastBlock_ = Clock::now();
     lastArrivedBlock_ = lastBlock_ - quietAfter;
+    // Counted before the first look, so that a change during it is looked at again.
+    const std::uint64_t seen = context_->eventCount(PulseAudioContext::Events::any);
     if (const int error = reconcile(); error != PA_OK) throw pulseAudioError(operation_, error);
-    silenceClock_ = std::thread([this] { silenceLoop(); });
-    controller_ = std::thread([this] { controlLoop(); });
+    {
+        PulseAudioContext::Lock lock(*context_);
+        if (context_->raw() == nullptr) throw pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED);
+        silenceTimer_ = pa_context_rttime_new(context_->raw(), pa_rtclock_now() + silenceDelay(lastArrivedBlock_ + quietAfter),
+                                              &PulseAudioStreamCapture::onSilenceTimer, this);
+        if (silenceTimer_ == nullptr) throw pulseAudioError(operation_, PA_ERR_INTERNAL);
+    }
+    controller_ = std::thread([this, seen] {
+        pthread_setname_np(pthread_self(), "orv-capture-ctl");
+        controlLoop(seen);
+    });
 }
 
 bool PulseAudioStreamCapture::follows(const PulseSinkInput& input, const PulseServerState& state) const {
@@ -132,13 +146,18 @@ int PulseAudioStreamCapture::reconcile() {
         closeMonitor(*input);
         return true;
     });
+    monitorsPending_ = false;
     for (const auto& candidate : followed) {
         const bool open = std::any_of(inputs_.begin(), inputs_.end(),
                                       [&](const std::shared_ptr<Input>& input) { return input->sinkInput == candidate.index; });
         const PulseSink* sink = state.sink(candidate.sink);
         if (open || sink == nullptr) continue;
         auto input = std::make_shared<Input>(*this, candidate.index);
-        if (openMonitor(*input, sink->monitorSource)) inputs_.push_back(std::move(input));
+        if (openMonitor(*input, sink->monitorSource)) {
+            inputs_.push_back(std::move(input));
+        } else {
+            monitorsPending_ = true;
+        }
     }
     return PA_OK;
 }
@@ -174,56 +193,60 @@ void PulseAudioStreamCapture::closeMonitor(Input& input) {
     input.stream = nullptr;
 }
 
-void PulseAudioStreamCapture::controlLoop() {
+void PulseAudioStreamCapture::controlLoop(std::uint64_t seen) {
     using Events = PulseAudioContext::Events;
-    std::uint64_t seen = context_->eventCount(Events::any);
+    std::chrono::milliseconds wait = fallbackInterval;
     while (!stopping_) {
-        context_->waitForEvent(Events::any, seen, reconcileInterval, [this] { return stopping_.load(); });
+        context_->waitForEvent(Events::any, seen, wait, [this] { return stopping_.load(); });
         seen = context_->eventCount(Events::any);
         if (stopping_) break;
         // Never against another connection: the streams and the private sink were on this one.
         if (context_->connection() != connection_) {
             {
-                std::lock_guard guard(clockLock_);
+                // No block goes out after the end is reported.
+                PulseAudioContext::Lock lock(*context_);
                 lost_ = true;
             }
-            clockWake_.notify_all();
+            if (ended_ && !stopping_) ended_(pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED));
             return;
         }
-        reconcile();
+        const bool looked = reconcile() == PA_OK;
+        bool pending = false;
+        {
+            PulseAudioContext::Lock lock(*context_);
+            pending = monitorsPending_;
+        }
+        wait = looked && !pending ? fallbackInterval : retryInterval;
     }
 }
 
-void PulseAudioStreamCapture::silenceLoop() {
-    auto next = Clock::now() + tick;
-    for (;;) {
-        {
-            std::unique_lock clock(clockLock_);
-            clockWake_.wait_until(clock, next, [&] { return stopping_ || lost_; });
-        }
-        if (stopping_) return;
-        if (lost_) {
-            if (ended_) ended_(pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED));
-            return;
-        }
-        // Blocks go out under the loop's lock, as on the loop's thread: the handler may play what it
-        // gets, and the inputs' state is the loop's.
-        PulseAudioContext::Lock loop(*context_);
-        if (stopping_) return;
-        const auto now = Clock::now();
-        if (now - lastArrivedBlock_ < quietAfter) {
-            next = lastArrivedBlock_ + quietAfter;
-            continue;
-        }
-        // After a stall (a suspended machine, a debugger) start afresh instead of catching up.
-        if (now - lastBlock_ > quietAfter + 5 * tick) lastBlock_ = now - tick;
-        while (now - lastBlock_ >= tick) emit(silence_, lastBlock_ + tick);
-        next = lastBlock_ + tick;
+pa_usec_t PulseAudioStreamCapture::silenceDelay(Clock::time_point at) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(at - Clock::now()).count();
+    return left > 0 ? static_cast<pa_usec_t>(left) : 0;
+}
+
+void PulseAudioStreamCapture::armSilence(Clock::time_point at) {
+    // Without a connection the capture is ending: the controller reports it.
+    if (silenceTimer_ == nullptr || context_->raw() == nullptr) return;
+    pa_context_rttime_restart(context_->raw(), silenceTimer_, pa_rtclock_now() + silenceDelay(at));
+}
+
+void PulseAudioStreamCapture::onSilenceTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+    auto& self = *static_cast<PulseAudioStreamCapture*>(data);
+    if (self.stopping_ || self.lost_) return;
+    const auto now = Clock::now();
+    if (now - self.lastArrivedBlock_ < quietAfter) {
+        self.armSilence(self.lastArrivedBlock_ + quietAfter);
+        return;
     }
+    // After a stall (a suspended machine, a debugger) start afresh instead of catching up.
+    if (now - self.lastBlock_ > quietAfter + 5 * tick) self.lastBlock_ = now - tick;
+    while (now - self.lastBlock_ >= tick) self.emit(self.silence_, self.lastBlock_ + tick);
+    self.armSilence(self.lastBlock_ + tick);
 }
 
 void PulseAudioStreamCapture::mixArrived() {
-    if (stopping_) return;
+    if (stopping_ || lost_) return;
     while (mixOneBlock()) {
     }
 }
@@ -257,6 +280,8 @@ bool PulseAudioStreamCapture::mixOneBlock() {
     const auto now = Clock::now();
     lastArrivedBlock_ = now;
     emit(mix_, now);
+    // Moving the timer costs no wake-up: while audio flows it never fires.
+    armSilence(now + quietAfter);
     return true;
 }
 

@@ -5,14 +5,13 @@
 #include "platform/audio/pulse/PulseAudioFrameRing.h"
 #include "platform/audio/pulse/PulseAudioPrivateSink.h"
 
+#include <pulse/mainloop-api.h>
 #include <pulse/stream.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,9 +25,9 @@ namespace orvanelle::platform::audio::pulse {
 // never a sink's whole mix), float32 stereo 48 kHz. Blocks of 20 ms go out as the audio arrives, on
 // the server's thread: with one input its audio passes as soon as a block is whole; with several,
 // a block is summed once every input that plays has one (an input that falls 60 ms behind the
-// others counts as silence until it catches up). When nothing arrives for 100 ms, a clock of ours
-// hands over silence in the same cadence, covering the gap, until audio comes again. Silenced
-// inputs wait in a private sink while recorded.
+// others counts as silence until it catches up). When nothing arrives for 100 ms, a timer on the
+// server's loop hands over silence in the same cadence, covering the gap, until audio comes again.
+// Silenced inputs wait in a private sink while recorded.
 class PulseAudioStreamCapture final : public Capture {
 public:
     static constexpr std::uint32_t sampleRate = 48'000;
@@ -44,7 +43,7 @@ public:
                                                                         const CaptureRequest& request,
                                                                         FrameHandler frames, CaptureEndHandler ended);
 
-    // Stops the clock (no handler is called again), closes the monitors and gives the silenced
+    // Stops the timer (no handler is called again), closes the monitors and gives the silenced
     // inputs back to their sinks.
     ~PulseAudioStreamCapture() override;
     PulseAudioStreamCapture(const PulseAudioStreamCapture&) = delete;
@@ -68,13 +67,16 @@ private:
                             FrameHandler frames, CaptureEndHandler ended);
     void begin();
     [[nodiscard]] bool follows(const PulseSinkInput& input, const PulseServerState& state) const;
-    // 0 or a libpulse error.
+    // 0 or a libpulse error. A monitor that would not open is noted in `monitorsPending_`.
     int reconcile();
     bool openMonitor(Input& input, const std::string& monitorSource);
     static void closeMonitor(Input& input);
-    void controlLoop();
-    // The clock that hands over silence while no audio arrives.
-    void silenceLoop();
+    // Looks at the inputs again whenever the server's event count moves past `seen`.
+    void controlLoop(std::uint64_t seen);
+    // The timer that hands over silence while no audio arrives; moved on with every block.
+    static void onSilenceTimer(pa_mainloop_api* api, pa_time_event* event, const timeval* when, void* data);
+    void armSilence(Clock::time_point at);
+    static pa_usec_t silenceDelay(Clock::time_point at);
     // Under the loop's lock: hands over every whole block the inputs hold.
     void mixArrived();
     bool mixOneBlock();
@@ -94,18 +96,19 @@ private:
     // All of this is touched only under the loop's lock (on its thread, in a stream callback, or
     // holding it), and every block is handed over under it.
     std::vector<std::shared_ptr<Input>> inputs_;
+    bool monitorsPending_ = false;
     std::vector<float> mix_;
     std::vector<float> scratch_;
     const std::vector<float> silence_;
     Clock::time_point lastBlock_;
     Clock::time_point lastArrivedBlock_;
 
+    pa_time_event* silenceTimer_ = nullptr;
+
     std::atomic<bool> stopping_{false};
-    // Set by the controller when the connection is gone; the silence clock reports it and ends.
+    // Set by the controller, under the loop's lock, when the connection is gone: no block goes out
+    // after that, and the controller reports the end.
     std::atomic<bool> lost_{false};
-    std::mutex clockLock_;
-    std::condition_variable clockWake_;
-    std::thread silenceClock_;
     std::thread controller_;
 };
 
