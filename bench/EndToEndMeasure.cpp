@@ -447,6 +447,14 @@ private:
             figures.spawnToListening.push_back(milliseconds(listening - spawned));
             figures.connectingToListening.push_back(milliseconds(listening - connecting));
             stop(*program);
+            if (repetition == 0 && std::getenv("END_TO_END_SHOW_START") != nullptr) {
+                // The log's times against the spawn's, to see where a start spends its time.
+                const auto wall = std::chrono::system_clock::now() - (Clock::now() - spawned);
+                const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count();
+                std::cerr << "spawned at " << since / 1000 << "." << std::setw(3) << std::setfill('0') << since % 1000
+                          << std::setfill(' ') << " (UNIX seconds)\n"
+                          << program->transcript() << "\n";
+            }
         }
     }
 

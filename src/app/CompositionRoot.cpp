@@ -29,13 +29,11 @@ namespace orvanelle {
 
 namespace {
 
-std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform,
-                                                          std::shared_ptr<LibsecretItemStore>* items = nullptr) {
+std::shared_ptr<SecretServiceCredentialStore> secretStore(AppPlatform& platform) {
     const auto& app = platform.configuration();
     auto secretItems = std::make_shared<LibsecretItemStore>(
         platform.backgroundExecutor(), platform::Logger(platform.logSink(), app.loggerSubsystem(), "keyring"),
         LibsecretItemStore::schemaNameFor(app.appIdentifier));
-    if (items != nullptr) *items = secretItems;
     return std::make_shared<SecretServiceCredentialStore>(SecretServiceCredentialStore::serviceFor(app.appIdentifier),
                                                            std::string(SecretServiceCredentialStore::defaultAccount),
                                                            secretItems);
@@ -66,6 +64,10 @@ Sound soundServer(AppPlatform& platform) {
 
 }  // namespace
 
+void CompositionRoot::connectSecretStoreAhead(AppPlatform& platform) {
+    LibsecretItemStore::connectAhead(platform.backgroundExecutor());
+}
+
 std::shared_ptr<CredentialStore> CompositionRoot::makeSecretStore(AppPlatform& platform) {
     return secretStore(platform);
 }
@@ -93,8 +95,7 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
                                                        std::shared_ptr<TranslationAudioIO> audioIO,
                                                        std::shared_ptr<platform::BrowserOpener> browser) {
     const auto& app = platform.configuration();
-    std::shared_ptr<LibsecretItemStore> libsecretItems;
-    auto secretItems = secretStore(platform, &libsecretItems);
+    auto secretItems = secretStore(platform);
     const auto subsystem = app.loggerSubsystem();
     auto logger = [&](const char* category) { return platform::Logger(platform.logSink(), subsystem, category); };
     auto tls = std::make_shared<const network::TlsConfiguration>(app.caFile);
@@ -103,7 +104,6 @@ AppGraph CompositionRoot::makeTranslationViewModel(AppPlatform& platform, const 
 
     AppGraph graph;
     graph.secretStore = secretItems;
-    graph.connectSecretStoreAhead = [libsecretItems] { libsecretItems->connectAhead(); };
     auto oauthClient =
         std::make_shared<ChatGPTOAuthClient>(sharedSession, ChatGPTOAuthClient::Configuration::production(app), logger("oauth"));
     auto refreshingStore = std::make_shared<RefreshingCredentialStore>(secretItems, oauthClient, logger("oauth"));

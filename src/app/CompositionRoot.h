@@ -26,9 +26,6 @@ struct AppGraph {
     std::shared_ptr<AudioRoutingCatalog> routingCatalog;
     std::shared_ptr<TranslationRuntime> runtime;
     std::shared_ptr<TranslationViewModel> viewModel;
-    // Opens the Secret Service connection in the background now: for a session or the window,
-    // which read the credential right away (never for commands that must not touch the store).
-    std::function<void()> connectSecretStoreAhead;
 };
 
 // The composition root: the only place that constructs services.
@@ -51,6 +48,10 @@ public:
 
     // Only the secret store, for the `credential` commands.
     static std::shared_ptr<CredentialStore> makeSecretStore(AppPlatform& platform);
+    // Opens the Secret Service connection in the background, before the graph that will read from it
+    // is built (settings, the sound server and the view model take that long): for a session or the
+    // window, which read the credential right away, never for commands that must not touch the store.
+    static void connectSecretStoreAhead(AppPlatform& platform);
     // Only the sound server's routing lists, for `devices`: no secret store, no network, no runtime.
     static std::shared_ptr<AudioRoutingCatalog> makeRoutingCatalog(AppPlatform& platform);
     // The settings store on the user's settings file, as the view model gets it.

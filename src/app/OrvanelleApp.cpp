@@ -34,9 +34,9 @@ int OrvanelleApp::run(int& argc, char** argv, const platform::EnvironmentLookup&
     const platform::Logger logger(platform->logSink(), platform->configuration().loggerSubsystem(), "window");
     int status = 0;
     try {
-        auto graph = CompositionRoot::makeTranslationViewModel(*platform);
         // The window shows the credential's state first thing.
-        graph.connectSecretStoreAhead();
+        CompositionRoot::connectSecretStoreAhead(*platform);
+        auto graph = CompositionRoot::makeTranslationViewModel(*platform);
         // The pages in the language the window speaks.
         const platform::ShippedPages pages(platform->pagesDirectory());
         const auto& language = platform->localization()->languageCode();

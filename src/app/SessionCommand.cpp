@@ -86,6 +86,8 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
             return 1;
         }
     }
+    // The session reads the credential first: its connection opens while the rest is built.
+    CompositionRoot::connectSecretStoreAhead(context_.platform());
     // Reading a recording: when it has been translated, the session stops as if by Ctrl-C.
     auto drained = std::make_shared<bool>(false);
     auto fileAudio = recordingAudio(options, drained);
@@ -94,8 +96,6 @@ int SessionCommand::run(const std::vector<std::string>& arguments) {
         return std::make_shared<RunOnlySettingsStore>(*stored);
     };
     auto graph = CompositionRoot::makeTranslationViewModel(context_.platform(), overlay, fileAudio);
-    // The session reads the credential first: its connection opens while the options are checked.
-    graph.connectSecretStoreAhead();
     auto& model = *graph.viewModel;
     options.applySettings(model, *graph.routingCatalog);
 

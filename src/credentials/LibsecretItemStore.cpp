@@ -123,8 +123,8 @@ SearchResult search(const SecretSchema* schema, const std::string& service, cons
 
 }  // namespace
 
-void LibsecretItemStore::connectAhead() {
-    boost::asio::post(background_, [] {
+void LibsecretItemStore::connectAhead(const boost::asio::any_io_executor& background) {
+    boost::asio::post(background, [] {
         GError* error = nullptr;
         // libsecret keeps the service it made for the calls that follow.
         if (SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error)) {

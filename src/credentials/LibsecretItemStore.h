@@ -25,9 +25,10 @@ public:
     LibsecretItemStore(boost::asio::any_io_executor background, platform::Logger logger, const std::string& schemaName);
     ~LibsecretItemStore() override;
 
-    // Connects to the Secret Service and opens its session on the background executor now, so that
-    // the first read, soon after, does not wait for them. A failure is left for that read to meet.
-    void connectAhead();
+    // Connects to the Secret Service and opens its session on `background` now, so that the first
+    // read, soon after, does not wait for them: libsecret keeps that service for the whole process.
+    // A failure is left for that read to meet.
+    static void connectAhead(const boost::asio::any_io_executor& background);
 
 protected:
     CopyResult itemCopyMatching(const std::string& service, const std::string& account) override;
