@@ -12,12 +12,12 @@ namespace orvanelle {
 
 namespace {
 
-FileDescriptor openForWriting(const std::filesystem::path& path, mode_t mode) {
+platform::FileDescriptor openForWriting(const std::filesystem::path& path, mode_t mode) {
     // New: created with `mode` and the umask's say.
-    FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    platform::FileDescriptor created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (created.valid()) return created;
     if (errno != EEXIST) throw CueFileError::createFailed(path, errno);
-    FileDescriptor existing(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    platform::FileDescriptor existing(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (!existing.valid()) throw CueFileError::createFailed(path, errno);
     // Existing: narrowed to `mode` (a transcript must not stay readable by others), never widened.
     struct stat status {};
@@ -36,7 +36,7 @@ CueFileWriter::CueFileWriter(const std::filesystem::path& path, CueFileFormat fo
 
 std::unique_ptr<CueFileWriter> CueFileWriter::createNew(const std::filesystem::path& path, CueFileFormat format,
                                                         mode_t mode) {
-    FileDescriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    platform::FileDescriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (!descriptor.valid()) {
         if (errno == EEXIST) return nullptr;
         throw CueFileError::createFailed(path, errno);
@@ -46,7 +46,7 @@ std::unique_ptr<CueFileWriter> CueFileWriter::createNew(const std::filesystem::p
     return std::unique_ptr<CueFileWriter>(new CueFileWriter(std::move(descriptor), path, format));
 }
 
-CueFileWriter::CueFileWriter(FileDescriptor descriptor, std::filesystem::path path, CueFileFormat format)
+CueFileWriter::CueFileWriter(platform::FileDescriptor descriptor, std::filesystem::path path, CueFileFormat format)
     : descriptor_(std::move(descriptor)), path_(std::move(path)), format_(format) {
     append(fileHeader(format_));
 }

@@ -2,7 +2,7 @@
 
 #include "captions/Cue.h"
 #include "captions/CueFileFormat.h"
-#include "captions/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <sys/types.h>
 
@@ -39,11 +39,11 @@ public:
     [[nodiscard]] std::int64_t cuesWritten() const { return written_; }
 
 private:
-    CueFileWriter(FileDescriptor descriptor, std::filesystem::path path, CueFileFormat format);
+    CueFileWriter(platform::FileDescriptor descriptor, std::filesystem::path path, CueFileFormat format);
     // Writes all of `data` at the end of what is written, or nothing of it; throws on failure.
     void append(std::string_view data);
 
-    FileDescriptor descriptor_;
+    platform::FileDescriptor descriptor_;
     std::filesystem::path path_;
     CueFileFormat format_;
     std::int64_t written_ = 0;

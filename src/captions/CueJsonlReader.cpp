@@ -2,7 +2,7 @@
 
 #include "captions/CueFileError.h"
 #include "captions/CueFileFormat.h"
-#include "captions/FileDescriptor.h"
+#include "platform/FileDescriptor.h"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
@@ -151,7 +151,7 @@ CueJsonlContent parseCueJsonl(std::string_view content) {
 }
 
 CueJsonlContent readCueJsonlFile(const std::filesystem::path& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) throw CueFileError::readFailed(path, errno);
     std::string content;
     char buffer[65536];

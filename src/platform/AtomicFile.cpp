@@ -1,5 +1,8 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileDescriptor.h"
+#include "platform/TemporaryFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,44 +16,6 @@
 namespace orvanelle::platform {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-    ~Descriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    [[nodiscard]] int get() const { return descriptor_; }
-    // Closed here because a failed close can mean the data never reached the disk.
-    [[nodiscard]] int close() {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
-        return result;
-    }
-
-private:
-    int descriptor_;
-};
-
-// Removes the temporary file unless the rename took it.
-class TemporaryPath {
-public:
-    explicit TemporaryPath(std::string path) : path_(std::move(path)) {}
-    ~TemporaryPath() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryPath(const TemporaryPath&) = delete;
-    TemporaryPath& operator=(const TemporaryPath&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 [[noreturn]] void fail(int error, const std::string& step) { throw std::system_error(error, std::generic_category(), step); }
 
@@ -82,9 +47,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     name += target.filename().string();
     name += ".tmp-XXXXXX";
     std::string pattern = (directory / name).string();
-    Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
     if (file.get() < 0) fail(errno, "cannot create a file in " + directory.string());
-    TemporaryPath temporary(pattern);
+    TemporaryFile temporary(pattern);
     while (!content.empty()) {
         const ssize_t count = ::write(file.get(), content.data(), content.size());
         if (count < 0) {
@@ -100,7 +65,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
     temporary.release();
     // Makes the rename itself durable; the data is already safe, so a directory that cannot be
     // synced is not an error.
-    Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) (void)::fsync(folder.get());
 }
 

@@ -1,5 +1,7 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/FileDescriptor.h"
+#include "platform/TemporaryFile.h"
 #include "platform/UserDirectories.h"
 
 #include <boost/json/parse.hpp>
@@ -27,45 +29,6 @@ namespace {
 std::string errnoText(int error) {
     return std::generic_category().message(error);
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    [[nodiscard]] int get() const { return descriptor_; }
-    [[nodiscard]] bool valid() const { return descriptor_ >= 0; }
-    // Closes now, as a failed close can mean the data never reached the disk.
-    [[nodiscard]] int close() {
-        const int result = ::close(descriptor_);
-        descriptor_ = -1;
-        return result;
-    }
-
-private:
-    int descriptor_;
-};
-
-// Removes the temporary file of a write that did not get as far as the rename.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string path) : path_(std::move(path)) {}
-    ~TemporaryFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    [[nodiscard]] const std::string& path() const { return path_; }
-    void release() { path_.clear(); }
-
-private:
-    std::string path_;
-};
 
 enum class ReadResult { read, missing, failed };
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace orvanelle {
+namespace orvanelle::platform {
 
 // Owns an open file descriptor and closes it; -1 owns nothing.
 class FileDescriptor {
@@ -26,9 +26,11 @@ public:
 
     [[nodiscard]] int get() const { return descriptor_; }
     [[nodiscard]] bool valid() const { return descriptor_ >= 0; }
+    // Closes now and says how it went: a failed close can mean written data never reached the disk.
+    [[nodiscard]] int close() { return ::close(std::exchange(descriptor_, -1)); }
 
 private:
     int descriptor_;
 };
 
-}  // namespace orvanelle
+}  // namespace orvanelle::platform
