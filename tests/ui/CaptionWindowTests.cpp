@@ -25,17 +25,9 @@ using Status = TranslationStatus;
 
 QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("<missing>"); }
 
-QQuickWindow* captionOverlay() {
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == "captionOverlay" && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
+using test::itemIn;
 
-QQuickItem* itemIn(QQuickWindow& window, const QString& name) {
-    auto found = test::itemsNamed(window, name);
-    return found.empty() ? nullptr : found.front();
-}
+QQuickWindow* captionOverlay() { return test::shownWindow("captionOverlay"); }
 
 void click(QQuickWindow& window, QQuickItem* item) {
     ASSERT_NE(item, nullptr);

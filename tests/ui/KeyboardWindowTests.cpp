@@ -26,24 +26,10 @@ using test::WindowBed;
 using Event = TranslationRuntimeEvent;
 using Status = TranslationStatus;
 
-QQuickWindow* settingsSheet() {
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == "settingsSheet" && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
+using test::itemIn;
 
-QQuickWindow* captionOverlayWindow() {
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == "captionOverlay" && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
-
-QQuickItem* itemIn(QQuickWindow& window, const QString& name) {
-    auto found = test::itemsNamed(window, name);
-    return found.empty() ? nullptr : found.front();
-}
+QQuickWindow* settingsSheet() { return test::shownWindow("settingsSheet"); }
+QQuickWindow* captionOverlayWindow() { return test::shownWindow("captionOverlay"); }
 
 bool activate(QQuickWindow& window) {
     window.requestActivate();

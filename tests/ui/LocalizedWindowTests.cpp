@@ -36,12 +36,7 @@ std::vector<TextLine> linesOf(QQuickWindow& window) {
     return lines;
 }
 
-QQuickWindow* settingsSheet() {
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == "settingsSheet" && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
+QQuickWindow* settingsSheet() { return test::shownWindow("settingsSheet"); }
 
 enum class Scene { ready, listening, settings };
 

@@ -386,12 +386,7 @@ TEST(MainWindowTest, TheControlTogglesTheSession) {
 
 // The settings sheet.
 
-QQuickWindow* settingsSheet() {
-    for (auto* window : QGuiApplication::topLevelWindows()) {
-        if (window->objectName() == "settingsSheet" && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
-    }
-    return nullptr;
-}
+QQuickWindow* settingsSheet() { return test::shownWindow("settingsSheet"); }
 
 // Tall enough that every panel is in view, so clicks reach the lower ones.
 void showWholeSheet(QQuickWindow& sheet) {

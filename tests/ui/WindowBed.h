@@ -16,6 +16,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -110,6 +111,20 @@ inline std::vector<QQuickItem*> itemsNamed(QQuickWindow& window, const QString& 
     std::vector<QQuickItem*> found;
     collectItems(window.contentItem(), name, found);
     return found;
+}
+
+// The first item of that object name in `window`, or nullptr.
+inline QQuickItem* itemIn(QQuickWindow& window, const QString& name) {
+    auto found = itemsNamed(window, name);
+    return found.empty() ? nullptr : found.front();
+}
+
+// The shown top-level window of that object name (the settings sheet, the captions window), or nullptr.
+inline QQuickWindow* shownWindow(const QString& objectName) {
+    for (auto* window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == objectName && window->isVisible()) return qobject_cast<QQuickWindow*>(window);
+    }
+    return nullptr;
 }
 
 // What the views warn about while the log lives. A binding that reads a missing property or assigns
