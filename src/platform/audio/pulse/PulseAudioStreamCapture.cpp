@@ -23,7 +23,7 @@ constexpr std::size_t mostBehindFrames = 3 * blockFrames;
 constexpr std::size_t mostWaitingFrames = 5 * blockFrames;
 constexpr auto tick = std::chrono::milliseconds(20);
 // Silence starts once no audio has come for this long; it then covers the whole gap. Shorter would
-// wake the clock more often while audio flows.
+// take a late delivery for a gap.
 constexpr auto quietAfter = std::chrono::milliseconds(100);
 // The inputs are looked at again when the server reports a change; a failed look is retried soon,
 // and a long fallback covers an event that never came. Looking costs a round of requests that
@@ -85,7 +85,7 @@ void PulseAudioStreamCapture::begin() {
             throw pulseAudioError(operation_, error);
         }
     }
-    // No monitor and no clock runs yet.
+    // No monitor and no timer runs yet.
     lastBlock_ = Clock::now();
     lastArrivedBlock_ = lastBlock_ - quietAfter;
     // Counted before the first look, so that a change during it is looked at again.
