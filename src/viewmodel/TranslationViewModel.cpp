@@ -144,7 +144,12 @@ void TranslationViewModel::handle(const TranslationRuntimeEvent& event) {
             break;
         }
         case Case::inputVolumeChanged: {
-            if (!acceptsRuntimeActivity_) return;
+            if (!acceptsRuntimeActivity_) {
+                // Audio the runtime sent before the stop reached it, reported as it winds down: the
+                // session's usage counts it, the view does not show it.
+                if (captions_ && !captionsFinished_) captions_->inputAudioSent(event.byteCount());
+                return;
+            }
             // Chunk by chunk, as they were sent; the view hears of the last level once.
             std::int64_t audible = 0;
             for (const double level : event.inputLevels().levels()) {
@@ -202,6 +207,7 @@ void TranslationViewModel::handleError(const std::string& message) {
 void TranslationViewModel::beginCaptions() {
     // A new session: the last one's cues and usage go.
     captions_.reset();
+    captionsFinished_ = false;
     cues_.clear();
     usageShown_ = {0, 0};
     recorded_ = {};
@@ -225,6 +231,7 @@ void TranslationViewModel::closeCues(std::vector<Cue> closed) {
 
 void TranslationViewModel::finishCaptions() {
     if (!captions_) return;
+    captionsFinished_ = true;
     closeCues(captions_->finish(dependencies_.clock()));
     recordUsage();
     changed(Property::usage);

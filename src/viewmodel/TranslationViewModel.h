@@ -211,6 +211,8 @@ private:
     std::vector<OutputDeviceSelection> outputDeviceOptions_{OutputDeviceSelection::systemDefault()};
     TranslationSettings settings_;
     std::optional<SessionCaptions> captions_;
+    // Set once the session's cues and usage are closed: nothing more is added to them.
+    bool captionsFinished_ = false;
     std::vector<Cue> cues_;
     std::pair<std::int64_t, std::int64_t> usageShown_{0, 0};
     CaptionSettings captionSettingsAtStart_;

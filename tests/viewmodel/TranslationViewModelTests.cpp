@@ -212,6 +212,23 @@ TEST_F(TranslationViewModelTest, AudibleChunksAreCountedFromTheLevelOn) {
     }
 }
 
+// The runtime reports levels in batches; the one it still held when the stop came arrives after the
+// view stopped showing activity, and the session's usage counts it all the same.
+TEST_F(TranslationViewModelTest, AudioSentJustBeforeTheStopCountsTowardsTheSession) {
+    auto& model = make();
+    listen();
+    for (int i = 0; i < 7; ++i) {
+        audio->capture.yield(PcmAudioChunk(Bytes(960, 0x10)));  // 20 ms each
+        harness.runUntilIdle();
+    }
+    EXPECT_NEAR(model.sessionSentSeconds(), 0.12, 1e-9) << "the first chunk, then a batch of five";
+    model.stopTranslationSession();
+    harness.runUntilIdle();
+    EXPECT_EQ(model.status(), TranslationStatus::ready);
+    EXPECT_NEAR(model.sessionSentSeconds(), 0.14, 1e-9);
+    EXPECT_EQ(model.capturedAudioChunksReceived(), 0) << "the view shows nothing of it";
+}
+
 TEST_F(TranslationViewModelTest, TranscriptsKeepTheNewest8192Characters) {
     auto& model = make();
     listen();
