@@ -90,7 +90,8 @@ void PulseAudioStreamCapture::begin() {
     lastArrivedBlock_ = lastBlock_ - quietAfter;
     // Counted before the first look, so that a change during it is looked at again.
     const std::uint64_t seen = context_->eventCount(PulseAudioContext::Events::any);
-    if (const int error = reconcile(); error != PA_OK) throw pulseAudioError(operation_, error);
+    bool complete = true;
+    if (const int error = reconcile(complete); error != PA_OK) throw pulseAudioError(operation_, error);
     {
         PulseAudioContext::Lock lock(*context_);
         if (context_->raw() == nullptr) throw pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED);
@@ -98,9 +99,9 @@ void PulseAudioStreamCapture::begin() {
                                               &PulseAudioStreamCapture::onSilenceTimer, this);
         if (silenceTimer_ == nullptr) throw pulseAudioError(operation_, PA_ERR_INTERNAL);
     }
-    controller_ = std::thread([this, seen] {
+    controller_ = std::thread([this, seen, complete] {
         pthread_setname_np(pthread_self(), "orv-capture-ctl");
-        controlLoop(seen);
+        controlLoop(seen, complete);
     });
 }
 
@@ -110,7 +111,8 @@ bool PulseAudioStreamCapture::follows(const PulseSinkInput& input, const PulseSe
     return request_.kind == CaptureRequest::Kind::everythingElse || contains(request_.appIDs, client->appID);
 }
 
-int PulseAudioStreamCapture::reconcile() {
+int PulseAudioStreamCapture::reconcile(bool& complete) {
+    complete = true;
     PulseServerState state;
     if (const int error = context_->readState(state); error != PA_OK) return error;
     std::vector<PulseSinkInput> followed;
@@ -146,7 +148,6 @@ int PulseAudioStreamCapture::reconcile() {
         closeMonitor(*input);
         return true;
     });
-    monitorsPending_ = false;
     for (const auto& candidate : followed) {
         const bool open = std::any_of(inputs_.begin(), inputs_.end(),
                                       [&](const std::shared_ptr<Input>& input) { return input->sinkInput == candidate.index; });
@@ -156,7 +157,7 @@ int PulseAudioStreamCapture::reconcile() {
         if (openMonitor(*input, sink->monitorSource)) {
             inputs_.push_back(std::move(input));
         } else {
-            monitorsPending_ = true;
+            complete = false;
         }
     }
     return PA_OK;
@@ -193,9 +194,9 @@ void PulseAudioStreamCapture::closeMonitor(Input& input) {
     input.stream = nullptr;
 }
 
-void PulseAudioStreamCapture::controlLoop(std::uint64_t seen) {
+void PulseAudioStreamCapture::controlLoop(std::uint64_t seen, bool complete) {
     using Events = PulseAudioContext::Events;
-    std::chrono::milliseconds wait = fallbackInterval;
+    std::chrono::milliseconds wait = complete ? fallbackInterval : retryInterval;
     while (!stopping_) {
         context_->waitForEvent(Events::any, seen, wait, [this] { return stopping_.load(); });
         seen = context_->eventCount(Events::any);
@@ -210,13 +211,8 @@ void PulseAudioStreamCapture::controlLoop(std::uint64_t seen) {
             if (ended_ && !stopping_) ended_(pulseAudioError(operation_, PA_ERR_CONNECTIONTERMINATED));
             return;
         }
-        const bool looked = reconcile() == PA_OK;
-        bool pending = false;
-        {
-            PulseAudioContext::Lock lock(*context_);
-            pending = monitorsPending_;
-        }
-        wait = looked && !pending ? fallbackInterval : retryInterval;
+        const bool looked = reconcile(complete) == PA_OK;
+        wait = looked && complete ? fallbackInterval : retryInterval;
     }
 }
 

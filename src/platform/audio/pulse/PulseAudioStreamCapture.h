@@ -67,12 +67,13 @@ private:
                             FrameHandler frames, CaptureEndHandler ended);
     void begin();
     [[nodiscard]] bool follows(const PulseSinkInput& input, const PulseServerState& state) const;
-    // 0 or a libpulse error. A monitor that would not open is noted in `monitorsPending_`.
-    int reconcile();
+    // 0 or a libpulse error; `complete` is false when a monitor would not open (tried again soon).
+    int reconcile(bool& complete);
     bool openMonitor(Input& input, const std::string& monitorSource);
     static void closeMonitor(Input& input);
-    // Looks at the inputs again whenever the server's event count moves past `seen`.
-    void controlLoop(std::uint64_t seen);
+    // Looks at the inputs again whenever the server's event count moves past `seen`, and soon when
+    // the last look was not `complete`.
+    void controlLoop(std::uint64_t seen, bool complete);
     // The timer that hands over silence while no audio arrives; moved on with every block.
     static void onSilenceTimer(pa_mainloop_api* api, pa_time_event* event, const timeval* when, void* data);
     void armSilence(Clock::time_point at);
@@ -96,7 +97,6 @@ private:
     // All of this is touched only under the loop's lock (on its thread, in a stream callback, or
     // holding it), and every block is handed over under it.
     std::vector<std::shared_ptr<Input>> inputs_;
-    bool monitorsPending_ = false;
     std::vector<float> mix_;
     std::vector<float> scratch_;
     const std::vector<float> silence_;
